@@ -1,0 +1,76 @@
+#include "relaxation.hpp"
+
+namespace gridrelax {
+
+using namespace numcon;
+
+Float80 grid[grid_size][grid_size];
+Float48 x, y, h, avg, change, max_change;
+uint16_t i, j, k;
+
+namespace {
+
+// The Float80 nearest to 0.15, 0.1 and 1e-5.
+constexpr Float80 x_coefficient{0x999999999999999AULL, 0x3FFC};
+constexpr Float80 y_coefficient{0xCCCCCCCCCCCCCCCDULL, 0x3FFB};
+constexpr Float80 tolerance{0xA7C5AC471B478423ULL, 0x3FEE};
+constexpr Float80 zero80{0, 0};
+constexpr Float80 four{0x8000000000000000ULL, 0x4001};
+
+// The Float48 nearest to 0.3, 0.1 and 1.3.
+constexpr Float48 lower_edge{{0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19}};
+constexpr Float48 coordinate_step{{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}};
+constexpr Float48 upper_edge{{0x81, 0x66, 0x66, 0x66, 0x66, 0x26}};
+constexpr Float48 zero48{};
+
+Float80 widen(Float48 v) { return f48_to_f80(v); }
+
+} // namespace
+
+Float48 boundary_value(Float48 p, Float48 q) {
+    Float80 px = f80_mul(widen(p), x_coefficient);
+    Float80 qy = f80_mul(widen(q), y_coefficient);
+    return f80_to_f48(f80_add(px, qy));
+}
+
+void relax_start() {
+    x = lower_edge;
+    y = lower_edge;
+    h = coordinate_step;
+    // The running coordinate is built by repeated addition, so it drifts from
+    // the edge constants; the corners keep the values of the second pass.
+    for (i = 0; i <= 10; ++i) {
+        grid[i][0] = widen(boundary_value(x, lower_edge));
+        grid[i][10] = widen(boundary_value(x, upper_edge));
+        x = f80_to_f48(f80_add(widen(x), widen(h)));
+    }
+    for (j = 0; j <= 10; ++j) {
+        grid[0][j] = widen(boundary_value(lower_edge, y));
+        grid[10][j] = widen(boundary_value(upper_edge, y));
+        y = f80_to_f48(f80_add(widen(y), widen(h)));
+    }
+    for (i = 1; i <= 9; ++i) {
+        for (j = 1; j <= 9; ++j) grid[i][j] = zero80;
+    }
+    k = 1;
+}
+
+void relax_sweep() {
+    max_change = zero48;
+    for (i = 1; i <= 9; ++i) {
+        for (j = 1; j <= 9; ++j) {
+            Float80 s = f80_add(grid[i + 1][j], grid[i - 1][j]);
+            s = f80_add(s, grid[i][j + 1]);
+            s = f80_add(s, grid[i][j - 1]);
+            s = f80_div(s, four);
+            avg = f80_to_f48(s);
+            change = f80_to_f48(f80_abs(f80_sub(grid[i][j], widen(avg))));
+            grid[i][j] = widen(avg);
+            if (f80_compare(widen(change), widen(max_change)) > 0) max_change = change;
+        }
+    }
+}
+
+bool relax_converged() { return f80_compare(widen(max_change), tolerance) <= 0; }
+
+} // namespace gridrelax

@@ -1,0 +1,49 @@
+// The console: one text window with a cursor, a buffered output channel that
+// write statements fill, the I/O check and the two ways a program ends.
+//
+// A write statement is one or more con_write_* calls followed by
+// con_write_end or con_writeln (which show the buffer), then io_check.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace numcon {
+
+// Pending I/O error of the console channels, 0 = none. While it is not 0,
+// every write and read operation does nothing; io_check then ends the program.
+extern int16_t io_result;
+
+// Binds the console to the terminal (or to the standard streams when they are
+// not a terminal), reads the window size and arms the break key (Ctrl-C).
+void con_init();
+void con_clear_screen();
+// 1-based column and row within the window; a position outside it is ignored.
+void con_goto(uint8_t column, uint8_t row);
+
+// Each appends its text right-aligned in `width` (no blanks when width <= length).
+void con_write_str(std::string_view text, int16_t width);
+void con_write_char(uint8_t c, int16_t width);
+void con_write_int(int32_t value, int16_t width);
+void con_write_end();
+void con_writeln();
+
+// Puts one byte on the screen at once: 07 beep, 08 back one column, 0D to the
+// window's left column, 0A down one row (scrolling at the bottom), anything
+// else is stored at the cursor and the cursor advances, wrapping at once.
+void con_put_char(uint8_t c);
+
+std::string int_to_text(int32_t value);
+
+void io_check(std::source_location where = std::source_location::current());
+
+// Shows the pending console text, writes "Runtime error NNN at XXXX:XXXX." to
+// standard output and ends the process with `number` as its exit status.
+[[noreturn]] void run_error(uint16_t number,
+                            std::source_location where = std::source_location::current());
+// Normal end: shows the pending console text, exit status = low 8 bits of code.
+[[noreturn]] void prog_halt(uint16_t code);
+
+} // namespace numcon

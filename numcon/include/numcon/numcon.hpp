@@ -1,0 +1,6 @@
+#pragma once
+
+#include <numcon/console.hpp>
+#include <numcon/input.hpp>
+#include <numcon/numtext.hpp>
+#include <numcon/real.hpp>

@@ -1,0 +1,23 @@
+// Text forms of Float48 and Float80 values and their console writes.
+//
+// spec >= 0: fixed form with spec decimals; spec < 0: exponent form with -spec
+// significant digits. The digits come from the value scaled in its own type, so
+// they are the legacy digits, not the correctly rounded decimal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <numcon/real.hpp>
+
+namespace numcon {
+
+std::string f48_to_text(Float48 v, int16_t spec);
+std::string f80_to_text(Float80 v, int16_t spec);
+
+// decimals >= 0: fixed form; decimals < 0: exponent form with as many digits
+// as fill the width. Appended right-aligned in the width like any write.
+void con_write_f48(Float48 v, int16_t width, int16_t decimals);
+void con_write_f80(Float80 v, int16_t width, int16_t decimals);
+
+} // namespace numcon

@@ -1,0 +1,7 @@
+#include "stepping.hpp"
+
+namespace odestep {
+
+StepState step_state;
+
+} // namespace odestep

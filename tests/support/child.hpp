@@ -1,0 +1,25 @@
+// Runs code in a child process and reports how it ended and what it wrote to
+// standard output: run-time errors end the process, so they are observed from
+// outside.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace testing_support {
+
+struct ChildResult {
+    bool exited = false; // true: exit_status is valid; false: killed by term_signal
+    int exit_status = -1;
+    int term_signal = 0;
+    std::string out; // everything the child wrote to standard output
+};
+
+// `body` runs with standard input at end of file and standard output captured.
+ChildResult run_in_child(const std::function<void()>& body);
+
+// Runs a program with `input` on its standard input (a pipe) and captures its
+// standard output.
+ChildResult run_program(const std::string& path, const std::string& input);
+
+} // namespace testing_support
