@@ -75,6 +75,8 @@ Float48 reference_curve(Float48 x) {
 
 // Repeated addition, not k * h: the printed abscissa carries the rounding of
 // every step.
-void advance_abscissa() { step_state.x = f48_add(step_state.x, step_state.h); }
+void advance_abscissa() {
+    step_state.x = f48_add(step_state.x, step_state.h);
+}
 
 } // namespace odestep

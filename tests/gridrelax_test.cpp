@@ -45,10 +45,11 @@ std::string table_fixture() {
 TEST(Relaxation, BoundaryAndCorners) {
     using namespace gridrelax;
     relax_start();
-    // The running coordinate has drifted to 1.30000000000291038304 after ten
-    // additions; a truncating narrowing would give 1.2999999999938154.
-    EXPECT_TRUE(decimal(x).starts_with("1.30000000000291038304")) << decimal(x);
-    EXPECT_TRUE(decimal(y).starts_with("1.30000000000291038304")) << decimal(y);
+    // The corners of the upper edge come from the running coordinate, which has
+    // drifted to 1.30000000000291038304 after ten additions (a truncating
+    // narrowing would give 1.2999999999938154); one more addition ends each pass.
+    EXPECT_TRUE(decimal(x).starts_with("1.40000000000327418092")) << decimal(x);
+    EXPECT_TRUE(decimal(y).starts_with("1.40000000000327418092")) << decimal(y);
     EXPECT_TRUE(decimal(f80_to_f48(grid[0][0])).starts_with("7.500000000004547473"));
     EXPECT_TRUE(decimal(f80_to_f48(grid[10][0])).starts_with("2.2499999999990905052"));
     EXPECT_TRUE(decimal(f80_to_f48(grid[0][10])).starts_with("1.7500000000040927261"));
@@ -78,7 +79,8 @@ TEST(GridrelaxProgram, StreamTranscript) {
     auto r = testing_support::run_program(GRIDRELAX_PATH, "");
     std::string expected;
     for (int k = 1; k <= 83; ++k) expected += "k=" + std::to_string(k) + "\n";
-    expected += "\n" + table_fixture();
+    expected += "\n";
+    expected += table_fixture();
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, expected);

@@ -28,7 +28,7 @@ const std::vector<std::string> sample_lines = {
     "x[4]=1.00, y=1.525922, z=0.839639, t=11.290000",
 };
 
-struct Run {
+struct DialogueRun {
     const char* name;
     std::string input;
     int status;
@@ -59,7 +59,7 @@ TEST(OdestepProgram, SampleTranscript) {
 }
 
 TEST(OdestepProgram, Runs) {
-    const std::vector<Run> runs = {
+    const std::vector<DialogueRun> runs = {
         {"interval 1 2", "1 2\n4\n1\n0\n" + pauses(5), 0, 5, all(sample_lines), ""},
         {"99 discarded", "0 1 99\n4\n1\n0\n" + pauses(5), 0, 5, all(sample_lines), ""},
         {"numbers on separate lines", "0\n1\n4\n1\n0\n" + pauses(5), 0, 5, all(sample_lines), ""},
@@ -101,7 +101,7 @@ TEST(OdestepProgram, Runs) {
         {"n = 30 reports every point", "0 3\n30\n1\n0\n" + pauses(31), 0, 31,
          {{0, "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000"}}, ""},
     };
-    for (const Run& run : runs) {
+    for (const DialogueRun& run : runs) {
         SCOPED_TRACE(run.name);
         auto r = testing_support::run_program(ODESTEP_PATH, run.input);
         ASSERT_TRUE(r.exited);
@@ -109,7 +109,9 @@ TEST(OdestepProgram, Runs) {
         auto lines = report_lines(r.out);
         EXPECT_EQ(lines.size(), run.line_count);
         for (const auto& [i, line] : run.lines) {
-            if (i < lines.size()) EXPECT_EQ(lines[i], line);
+            if (i < lines.size()) {
+                EXPECT_EQ(lines[i], line);
+            }
         }
         if (run.error.empty()) {
             EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);

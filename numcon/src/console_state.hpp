@@ -53,4 +53,8 @@ void con_append(std::string_view text, int16_t width);
 // Puts the buffered bytes on the screen, then acts on a pending break or signal.
 void con_flush();
 
+// Number of write(2) calls made to standard output for console text; lets a
+// test see that a write statement reaches the terminal in one piece.
+extern uint32_t con_terminal_writes;
+
 } // namespace numcon::detail

@@ -15,22 +15,23 @@ namespace {
 
 using namespace detail;
 
-// `b` carries the sign it is added with (already inverted for a subtraction).
-inline Float48 f48_add_images(uint64_t a, uint64_t b, Where where) {
+// Works on images and returns one (0 is the canonical zero). `b` carries the sign it is added with (already inverted for a subtraction).
+inline uint64_t f48_add_images(uint64_t a, uint64_t b, Where where) {
     uint32_t ea = f48_exponent_of(a);
     uint32_t eb = f48_exponent_of(b);
     // A zero operand leaves the other one as it is, bytes and all.
-    if (eb == 0) return f48_from_image(a);
-    if (ea == 0) return f48_from_image(b);
+    if (eb == 0) return a;
+    if (ea == 0) return b;
 
     // X has the smaller exponent; on a tie X is the first operand.
-    bool swap = eb < ea;
-    uint64_t x = swap ? b : a;
-    uint64_t y = swap ? a : b;
-    uint32_t ex = swap ? eb : ea;
-    uint32_t ey = swap ? ea : eb;
+    // Masks rather than a branch: the order of random operands is unpredictable.
+    uint64_t swap = uint64_t{0} - (eb < ea);
+    uint64_t x = a ^ ((a ^ b) & swap);
+    uint64_t y = b ^ ((a ^ b) & swap);
+    uint32_t ex = f48_exponent_of(x);
+    uint32_t ey = f48_exponent_of(y);
     uint32_t d = ey - ex;
-    if (d >= 41) return f48_from_image(y);
+    if (d >= 41) return y;
 
     uint64_t wy = f48_significand_of(y) << f48_guard_bits;
     uint64_t wx = (f48_significand_of(x) << f48_guard_bits) >> d;
@@ -62,19 +63,19 @@ inline Float48 f48_add_images(uint64_t a, uint64_t b, Where where) {
     // can only come from an equal-sign sum.
     if ((s == 0) | (e <= 0) | (e_rounded >= 256)) [[unlikely]] {
         if (e_rounded >= 256 && s != 0) f48_raise(205, where);
-        return f48_canonical_zero();
+        return 0;
     }
-    return f48_from_image(f48_pack(sign, static_cast<uint32_t>(e_rounded), r));
+    return f48_pack(sign, static_cast<uint32_t>(e_rounded), r);
 }
 
 } // namespace
 
 Float48 f48_add(Float48 a, Float48 b, Where where) {
-    return f48_add_images(f48_image(a), f48_image(b), where);
+    return f48_from_image(f48_add_images(f48_image(a), f48_image(b), where));
 }
 
 Float48 f48_sub(Float48 a, Float48 b, Where where) {
-    return f48_add_images(f48_image(a), f48_image(b) ^ f48_sign_bit, where);
+    return f48_from_image(f48_add_images(f48_image(a), f48_image(b) ^ f48_sign_bit, where));
 }
 
 } // namespace numcon

@@ -6,8 +6,8 @@
 // significand M = 2^39 + fraction.
 #pragma once
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include <numcon/real.hpp>
 
@@ -24,16 +24,22 @@ constexpr int f48_guard_bits = 8;
 constexpr uint64_t f48_round_half = uint64_t{1} << (f48_guard_bits - 1);
 constexpr uint64_t f48_window_top = uint64_t{1} << 47;
 
+// The same six bytes as two little-endian words. Going through bit_cast rather
+// than memcpy lets the compilers keep an argument in its register.
+struct [[gnu::packed]] F48Words {
+    uint32_t low;
+    uint16_t high;
+};
+static_assert(sizeof(F48Words) == sizeof(Float48));
+
 inline uint64_t f48_image(Float48 a) {
-    uint64_t image = 0;
-    std::memcpy(&image, a.bytes, sizeof a.bytes);
-    return image;
+    F48Words w = std::bit_cast<F48Words>(a);
+    return w.low | (uint64_t{w.high} << 32);
 }
 
 inline Float48 f48_from_image(uint64_t image) {
-    Float48 r;
-    std::memcpy(r.bytes, &image, sizeof r.bytes);
-    return r;
+    return std::bit_cast<Float48>(
+        F48Words{static_cast<uint32_t>(image), static_cast<uint16_t>(image >> 32)});
 }
 
 inline uint32_t f48_exponent_of(uint64_t image) { return static_cast<uint32_t>(image & 0xFF); }
@@ -48,7 +54,6 @@ inline uint64_t f48_pack(uint64_t sign, uint32_t exponent, uint64_t significand)
            exponent;
 }
 
-inline Float48 f48_canonical_zero() { return f48_from_image(0); }
 
 // The failure path of every Float48 operation, kept out of the callers' code.
 [[noreturn, gnu::cold, gnu::noinline]] void f48_raise(uint16_t number, Where where);

@@ -50,8 +50,12 @@ Float48 f48_int_part(Float48 x);
 // x - int_part(x): the sign of x, or zero.
 Float48 f48_frac_part(Float48 x, Where where = Where::current());
 
-inline uint32_t elem_exponent(Float48 x) { return detail::f48_exponent_of(detail::f48_image(x)); }
-inline bool elem_negative(Float48 x) { return detail::f48_sign_of(detail::f48_image(x)) != 0; }
+inline uint32_t elem_exponent(Float48 x) {
+    return detail::f48_exponent_of(detail::f48_image(x));
+}
+inline bool elem_negative(Float48 x) {
+    return detail::f48_sign_of(detail::f48_image(x)) != 0;
+}
 inline Float48 elem_flip_sign(Float48 x) {
     return detail::f48_from_image(detail::f48_image(x) ^ detail::f48_sign_bit);
 }

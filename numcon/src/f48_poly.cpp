@@ -4,7 +4,8 @@ namespace numcon {
 
 Float48 f48_poly(Float48 t, const Float48* coeff, int count, Where where) {
     Float48 acc = f48_mul(coeff[0], t, where);
-    for (int k = 1; k < count; ++k) acc = f48_mul(f48_add(acc, coeff[k], where), t, where);
+    for (int k = 1; k < count; ++k)
+        acc = f48_mul(f48_add(acc, coeff[k], where), t, where);
     return f48_add(acc, one, where);
 }
 
@@ -19,6 +20,8 @@ Float48 f48_int_part(Float48 x) {
     return detail::f48_from_image(detail::f48_image(x) & ~fractional);
 }
 
-Float48 f48_frac_part(Float48 x, Where where) { return f48_sub(x, f48_int_part(x), where); }
+Float48 f48_frac_part(Float48 x, Where where) {
+    return f48_sub(x, f48_int_part(x), where);
+}
 
 } // namespace numcon

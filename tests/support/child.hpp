@@ -17,6 +17,8 @@ struct ChildResult {
 
 // `body` runs with standard input at end of file and standard output captured.
 ChildResult run_in_child(const std::function<void()>& body);
+// The same with `input` on standard input (a pipe, then end of file).
+ChildResult run_in_child(const std::function<void()>& body, const std::string& input);
 
 // Runs a program with `input` on its standard input (a pipe) and captures its
 // standard output.

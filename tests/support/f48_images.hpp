@@ -21,7 +21,8 @@ inline numcon::Float48 f48_image(const char* text) {
     unsigned b[6];
     if (std::sscanf(text, "%x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
         throw std::invalid_argument(text);
-    for (int i = 0; i < 6; ++i) r.bytes[i] = static_cast<uint8_t>(b[i]);
+    for (int i = 0; i < 6; ++i)
+        r.bytes[i] = static_cast<uint8_t>(b[i]);
     return r;
 }
 
@@ -39,7 +40,8 @@ inline bool f48_same(numcon::Float48 a, numcon::Float48 b) {
 inline double f48_to_double(numcon::Float48 x) {
     if (x.bytes[0] == 0) return 0.0;
     uint64_t m = uint64_t{1} << 39 | (uint64_t{x.bytes[5] & 0x7Fu} << 32);
-    for (int i = 1; i <= 4; ++i) m |= uint64_t{x.bytes[i]} << (8 * (i - 1));
+    for (int i = 1; i <= 4; ++i)
+        m |= uint64_t{x.bytes[i]} << (8 * (i - 1));
     const double v = std::ldexp(static_cast<double>(m), x.bytes[0] - 129 - 39);
     return (x.bytes[5] & 0x80u) ? -v : v;
 }
@@ -56,7 +58,8 @@ inline numcon::Float48 f48_exact(double v) {
         throw std::invalid_argument("no exact Float48 for " + std::to_string(v));
     r.bytes[0] = static_cast<uint8_t>(e + 128);
     const uint64_t f = sig - (uint64_t{1} << 39);
-    for (int i = 1; i <= 5; ++i) r.bytes[i] = static_cast<uint8_t>(f >> (8 * (i - 1)));
+    for (int i = 1; i <= 5; ++i)
+        r.bytes[i] = static_cast<uint8_t>(f >> (8 * (i - 1)));
     if (v < 0) r.bytes[5] |= 0x80u;
     return r;
 }
@@ -65,5 +68,7 @@ inline numcon::Float48 f48_exact(double v) {
 
 namespace numcon {
 // Lets GoogleTest print a Float48 as its image.
-inline void PrintTo(Float48 x, std::ostream* os) { *os << testing_support::f48_hex(x); }
+inline void PrintTo(Float48 x, std::ostream* os) {
+    *os << testing_support::f48_hex(x);
+}
 } // namespace numcon

@@ -6,9 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
+
+#include <numcon/where.hpp>
 
 namespace numcon {
 
@@ -37,12 +38,11 @@ void con_put_char(uint8_t c);
 
 std::string int_to_text(int32_t value);
 
-void io_check(std::source_location where = std::source_location::current());
+void io_check(Where where = Where::current());
 
 // Shows the pending console text, writes "Runtime error NNN at XXXX:XXXX." to
 // standard output and ends the process with `number` as its exit status.
-[[noreturn]] void run_error(uint16_t number,
-                            std::source_location where = std::source_location::current());
+[[noreturn]] void run_error(uint16_t number, Where where = Where::current());
 // Normal end: shows the pending console text, exit status = low 8 bits of code.
 [[noreturn]] void prog_halt(uint16_t code);
 

@@ -5,6 +5,7 @@
 // they are the legacy digits, not the correctly rounded decimal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,12 @@ namespace numcon {
 
 std::string f48_to_text(Float48 v, int16_t spec);
 std::string f80_to_text(Float80 v, int16_t spec);
+
+// The longest texts: a negative fixed form with 39 integer digits and 11
+// decimals; with 36 integer digits and 18 decimals (larger Float80 values are
+// written in the exponent form).
+constexpr std::size_t f48_text_max_length = 52;
+constexpr std::size_t f80_text_max_length = 56;
 
 // decimals >= 0: fixed form; decimals < 0: exponent form with as many digits
 // as fill the width. Appended right-aligned in the width like any write.

@@ -13,7 +13,8 @@
 #include <bit>
 #include <compare>
 #include <cstdint>
-#include <source_location>
+
+#include <numcon/where.hpp>
 
 namespace numcon {
 
@@ -33,8 +34,6 @@ struct Float80 {
     uint64_t significand;
     uint16_t sign_exponent;
 };
-
-using Where = std::source_location;
 
 Float48 f48_add(Float48 a, Float48 b, Where where = Where::current());
 Float48 f48_sub(Float48 a, Float48 b, Where where = Where::current());

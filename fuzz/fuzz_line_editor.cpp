@@ -1,0 +1,162 @@
+// The line editor fed arbitrary key streams through standard input, the way a
+// pipe feeds a program. After every line the input channel must hold at most
+// 126 typed bytes and CR LF, nothing below 20 hex among them; when the stream
+// is plain ASCII, the whole 128-byte buffer is compared with a model of the
+// editor.
+//
+// End of input is final for the key read, so no run may reach it: each run
+// writes its bytes into a pipe that stays open, followed by an Enter that ends
+// whatever line is open and a marker line "`". The marker byte is removed from
+// the fuzz input (only a raw 60 hex gives that key), so the marker line is the
+// first line that holds it, and by then every byte of the run has been taken.
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include <numcon/console.hpp>
+#include <numcon/input.hpp>
+
+#include "console_input.hpp"
+#include "console_state.hpp"
+#include "fuzz_check.hpp"
+
+using numcon::detail::con_input;
+
+namespace {
+
+constexpr uint8_t marker = 0x60;
+int input_writer = -1;
+
+// The editor as described, over keys: one line from `keys` starting at `at`.
+struct EditorModel {
+    uint8_t line[128] = {};
+    uint16_t position = 0;
+    uint16_t end = 0;
+
+    void read_line(const std::vector<uint8_t>& keys, size_t& at) {
+        unsigned recall_limit = position;
+        unsigned n = 0;
+        auto recall_one = [&] {
+            if (n == recall_limit || line[n] < 0x20) return false;
+            ++n;
+            return true;
+        };
+        while (at < keys.size()) {
+            uint8_t c = keys[at++];
+            if (c == 0x08 || c == 0x13) {
+                if (n > 0) --n;
+            } else if (c == 0x1B || c == 0x01) {
+                n = 0;
+            } else if (c == 0x04) {
+                recall_one();
+            } else if (c == 0x06) {
+                while (recall_one()) {
+                }
+            } else if (c == 0x0D) {
+                line[n] = 0x0D;
+                line[n + 1] = 0x0A;
+                n += 2;
+                break;
+            } else if (c >= 0x20 && n < 126) {
+                line[n++] = c;
+                if (n > recall_limit) recall_limit = n;
+            }
+        }
+        position = 0;
+        end = static_cast<uint16_t>(n);
+    }
+};
+
+// The keys a plain ASCII stream (no ESC, nothing above 7F) gives: CR, LF and
+// CR LF are one Enter, DEL is Backspace, NUL is no key. Empty when the stream
+// holds anything else.
+bool plain_keys(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& keys) {
+    bool after_cr = true; // the marker line of the previous run ended with CR
+    for (uint8_t b : bytes) {
+        bool lf_ends_enter = after_cr;
+        after_cr = false;
+        if (b == 0x1B || b >= 0x80) return false;
+        if (b == 0x00) continue;
+        if (b == 0x0A) {
+            if (!lf_ends_enter) keys.push_back(0x0D);
+        } else if (b == 0x0D) {
+            after_cr = true;
+            keys.push_back(0x0D);
+        } else {
+            keys.push_back(b == 0x7F ? 0x08 : b);
+        }
+    }
+    return true;
+}
+
+void check_channel(const std::vector<uint8_t>& bytes, size_t line_number) {
+    unsigned end = con_input.end;
+    FUZZ_CHECK(con_input.position == 0, "line %zu: position %u after the editor", line_number,
+               con_input.position);
+    FUZZ_CHECK(end >= 2 && end <= 128, "line %zu: end %u", line_number, end);
+    FUZZ_CHECK(con_input.line_buffer[end - 2] == 0x0D && con_input.line_buffer[end - 1] == 0x0A,
+               "line %zu (end %u) does not end with CR LF; input %s", line_number, end,
+               fuzzing::hex_image(bytes.data(), bytes.size()).c_str());
+    for (unsigned i = 0; i + 2 < end; ++i) {
+        FUZZ_CHECK(con_input.line_buffer[i] >= 0x20, "line %zu holds byte %02X at %u",
+                   line_number, con_input.line_buffer[i], i);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    int fds[2];
+    FUZZ_CHECK(pipe(fds) == 0, "pipe");
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+    input_writer = fds[1];
+    int sink = open("/dev/null", O_WRONLY);
+    dup2(sink, STDOUT_FILENO);
+    close(sink);
+    numcon::con_init();
+    // In stream mode byte 03 is the break key and ends the process; the
+    // editor's handling of it (an ignored control byte) is what is fuzzed here.
+    numcon::detail::con_state.break_checking = false;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Far below the pipe's capacity, so that the write never waits.
+    if (size > 16384) return -1;
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] != marker) bytes.push_back(data[i]);
+    }
+    std::vector<uint8_t> stream = bytes;
+    stream.insert(stream.end(), {0x0D, marker, 0x0D});
+    FUZZ_CHECK(write(input_writer, stream.data(), stream.size()) ==
+                   static_cast<ssize_t>(stream.size()),
+               "write to the input pipe");
+
+    std::memset(&con_input, 0, sizeof con_input);
+    EditorModel model;
+    std::vector<uint8_t> keys;
+    bool modelled = plain_keys(stream, keys);
+    size_t at = 0;
+    for (size_t line = 1;; ++line) {
+        FUZZ_CHECK(line <= stream.size(), "more lines than Enter keys");
+        numcon::con_read_line();
+        check_channel(bytes, line);
+        if (modelled) {
+            model.read_line(keys, at);
+            FUZZ_CHECK(std::memcmp(model.line, con_input.line_buffer, 128) == 0 &&
+                           model.end == con_input.end,
+                       "line %zu: buffer %s (end %u), expected %s (end %u); input %s", line,
+                       fuzzing::hex_image(con_input.line_buffer, 128).c_str(), con_input.end,
+                       fuzzing::hex_image(model.line, 128).c_str(), model.end,
+                       fuzzing::hex_image(bytes.data(), bytes.size()).c_str());
+        }
+        if (con_input.end == 3 && con_input.line_buffer[0] == marker) break;
+        // A reader takes the whole line, so the next one may recall it.
+        con_input.position = con_input.end;
+        model.position = model.end;
+    }
+    return 0;
+}

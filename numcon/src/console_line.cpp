@@ -1,0 +1,99 @@
+// The keyboard line editor: fills the input channel with one typed line.
+#include <numcon/console.hpp>
+#include <numcon/input.hpp>
+
+#include "console_backend.hpp"
+#include "console_input.hpp"
+
+namespace numcon {
+
+namespace detail {
+
+InputChannel con_input;
+
+namespace {
+
+constexpr uint16_t max_typed = 126; // leaves room for the line end
+
+void echo_erase() {
+    screen_put(0x08);
+    screen_put(0x20);
+    screen_put(0x08);
+}
+
+// One byte of the previous line (or one just erased) comes back.
+bool recall_one(uint16_t& n, uint16_t recall_limit) {
+    uint8_t* line = con_input.line_buffer;
+    if (n == recall_limit || n >= max_typed || line[n] < 0x20) return false;
+    screen_put(line[n]);
+    ++n;
+    return true;
+}
+
+} // namespace
+
+} // namespace detail
+
+void con_read_line() {
+    using namespace detail;
+    if (!con_initialized) con_init();
+    uint8_t* line = con_input.line_buffer;
+    uint16_t n = 0;
+    uint16_t recall_limit = con_input.position;
+    for (;;) {
+        key_pending_code = 0;
+        const int key = con_next_key();
+        if (key < 0) {
+            // End of input in the middle of a line: the line still counts, as
+            // if Enter had ended it; the next call brings the empty line.
+            if (n == 0) break;
+            line[n] = 0x0D;
+            line[n + 1] = 0x0A;
+            n += 2;
+            screen_put(0x0D);
+            screen_put(0x0A);
+            screen_commit();
+            break;
+        }
+        // Each key's echo goes to the terminal in one write.
+        switch (key) {
+        case 0x08:
+        case 0x13:
+            if (n > 0) {
+                echo_erase();
+                --n;
+            }
+            break;
+        case 0x1B:
+        case 0x01:
+            for (; n > 0; --n) echo_erase();
+            break;
+        case 0x04: recall_one(n, recall_limit); break;
+        case 0x06:
+            while (recall_one(n, recall_limit)) {
+            }
+            break;
+        case 0x0D:
+            screen_put(0x0D);
+            screen_put(0x0A);
+            line[n] = 0x0D;
+            line[n + 1] = 0x0A;
+            n += 2;
+            break;
+        default:
+            if (key >= 0x20 && n < max_typed) {
+                line[n] = static_cast<uint8_t>(key);
+                ++n;
+                screen_put(static_cast<uint8_t>(key));
+                if (n > recall_limit) recall_limit = n;
+            }
+            break;
+        }
+        screen_commit();
+        if (key == 0x0D) break;
+    }
+    con_input.position = 0;
+    con_input.end = n;
+}
+
+} // namespace numcon

@@ -1,0 +1,21 @@
+// Code page 866, the character set of the programs' texts, and its picture on a
+// UTF-8 terminal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace numcon::detail {
+
+// The character a console cell shows for byte b: 80..FF as code page 866 gives
+// them, the control bytes as the classic graphic characters of that console
+// (smileys, arrows, ...), 00 as a blank. Returns the number of bytes written to
+// `out` (1..3).
+size_t cp866_to_utf8(uint8_t b, char out[4]);
+
+// The byte 80..FF that code page 866 has for `code_point`, or -1 when it has
+// none. Only the upper half is looked up: a typed character never turns into a
+// control byte.
+int cp866_from_unicode(uint32_t code_point);
+
+} // namespace numcon::detail

@@ -1,0 +1,133 @@
+// The ways out: normal end, run-time error, break key, terminating signal and a
+// lost standard output. Each shows the pending console text and gives the
+// terminal its settings back before the process ends.
+#include <cerrno>
+#include <cstdlib>
+#include <signal.h>
+#include <unistd.h>
+
+#include <numcon/console.hpp>
+
+#include "console_backend.hpp"
+#include "console_state.hpp"
+
+namespace numcon {
+
+int16_t io_result;
+
+namespace detail {
+
+bool con_terminating;
+
+namespace {
+
+// A stable 16-bit name of the source file: the same source gives the same
+// location in every build, wherever it is compiled.
+uint16_t file_tag(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') base = p + 1;
+    }
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (const char* p = base; *p != '\0'; ++p) {
+        hash ^= static_cast<uint8_t>(*p);
+        hash *= 16777619u;
+    }
+    return static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
+}
+
+void put_hex4(char* out, uint16_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (int i = 3; i >= 0; --i) {
+        out[i] = digits[value & 0xF];
+        value = static_cast<uint16_t>(value >> 4);
+    }
+}
+
+void write_all(const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t n = write(STDOUT_FILENO, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;
+        }
+    }
+}
+
+[[noreturn]] void end_as_signal(int sig) {
+    con_shutdown();
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig); // not reached for the signals used here
+}
+
+} // namespace
+
+void con_shutdown() {
+    if (con_terminating) return;
+    con_terminating = true;
+    con_block_signals();
+    // Closing the output channel shows what is still buffered, whatever
+    // io_result says.
+    if (con_output.fill > 0 && !con_initialized) con_init();
+    if (con_initialized) {
+        for (uint16_t i = 0; i < con_output.fill; ++i) screen_put(con_output.out_buffer[i]);
+        con_output.fill = 0;
+        screen_release_held();
+        screen_commit();
+    }
+    term_restore();
+}
+
+void con_end_by_break() {
+    break_pending = 0;
+    keys_discard_typeahead();
+    for (uint8_t b : {uint8_t{'^'}, uint8_t{'C'}, uint8_t{0x0D}, uint8_t{0x0A}}) screen_put(b);
+    screen_commit();
+    prog_halt(255);
+}
+
+void con_end_by_signal(int sig) {
+    fatal_signal = 0;
+    end_as_signal(sig);
+}
+
+void con_end_output_lost() {
+    // A hung-up terminal usually brings its SIGHUP along: end as that one.
+    const int sig = fatal_signal != 0 ? static_cast<int>(fatal_signal) : SIGPIPE;
+    end_as_signal(sig);
+}
+
+} // namespace detail
+
+void io_check(Where where) {
+    if (io_result != 0) run_error(static_cast<uint16_t>(io_result), where);
+}
+
+void run_error(uint16_t number, Where where) {
+    detail::con_shutdown();
+    char message[] = "Runtime error 000 at 0000:0000.\r\n";
+    const unsigned code = number & 0xFFu;
+    message[14] = static_cast<char>('0' + code / 100);
+    message[15] = static_cast<char>('0' + code / 10 % 10);
+    message[16] = static_cast<char>('0' + code % 10);
+    detail::put_hex4(message + 21, detail::file_tag(where.file_name()));
+    detail::put_hex4(message + 26, static_cast<uint16_t>(where.line() & 0xFFFFu));
+    detail::write_all(message, sizeof message - 1);
+    std::exit(static_cast<int>(code));
+}
+
+void prog_halt(uint16_t code) {
+    detail::con_shutdown();
+    std::exit(code & 0xFF);
+}
+
+} // namespace numcon

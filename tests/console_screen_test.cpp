@@ -1,0 +1,281 @@
+// The screen rules seen on a real pseudo-terminal: wrap, line feed, scrolling,
+// backspace, cursor positioning, code page 866 characters, and the output
+// channel's field widths and flushing.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <string>
+#include <unistd.h>
+
+#include <numcon/console.hpp>
+
+#include "console_state.hpp"
+#include "cp866.hpp"
+#include "support/child.hpp"
+#include "support/pty_screen.hpp"
+#include "support/stream_child.hpp"
+
+namespace {
+
+using namespace numcon;
+using testing_support::PtyScreen;
+
+// Runs `body` on a fresh terminal and waits until it ends normally.
+void run_on_screen(PtyScreen& screen, const std::function<void()>& body) {
+    screen.start_function([&] {
+        con_init();
+        body();
+        prog_halt(0);
+    });
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    ASSERT_EQ(end.exit_status, 0);
+}
+
+void write_line(std::string_view text) {
+    con_write_str(text, 0);
+    con_writeln();
+}
+
+TEST(ConsoleScreen, WrapsAtOnceAfterTheLastColumn) {
+    PtyScreen screen(80, 25);
+    run_on_screen(screen, [] {
+        con_clear_screen();
+        con_write_str(std::string(80, 'a'), 0);
+        con_write_end();
+        // Wrapped already: the next byte lands on row 2, not on the last column.
+        con_write_str("b", 0);
+        con_write_end();
+        con_goto(1, 5);
+        con_write_str(std::string(80, 'c'), 0);
+        con_writeln();
+        con_write_str("d", 0);
+        con_write_end();
+    });
+    EXPECT_EQ(screen.row(0), std::string(80, 'a'));
+    EXPECT_EQ(screen.row(1), "b");
+    EXPECT_EQ(screen.row(4), std::string(80, 'c'));
+    EXPECT_EQ(screen.row(5), "") << "a full row and a line end leave one empty row";
+    EXPECT_EQ(screen.row(6), "d");
+    EXPECT_EQ(screen.cursor_row(), 6);
+    EXPECT_EQ(screen.cursor_column(), 1);
+}
+
+TEST(ConsoleScreen, LineFeedKeepsTheColumnAndCarriageReturnGoesLeft) {
+    PtyScreen screen(80, 25);
+    run_on_screen(screen, [] {
+        con_clear_screen();
+        con_write_str("ab", 0);
+        con_write_end();
+        con_put_char(0x0A);
+        con_put_char('c');
+        con_put_char(0x0D);
+        con_put_char('d');
+    });
+    EXPECT_EQ(screen.row(0), "ab");
+    EXPECT_EQ(screen.row(1), "d c");
+}
+
+TEST(ConsoleScreen, ScrollsOnTheBottomRowAndBringsInABlankRow) {
+    PtyScreen screen(20, 5);
+    run_on_screen(screen, [] {
+        con_clear_screen();
+        for (const char* line : {"L1", "L2", "L3", "L4", "L5"}) write_line(line);
+        con_goto(1, 5);
+        con_write_str(std::string(20, 'w'), 0); // the wrap on the bottom row scrolls too
+        con_write_end();
+    });
+    EXPECT_EQ(screen.row(0), "L3");
+    EXPECT_EQ(screen.row(2), "L5");
+    EXPECT_EQ(screen.row(3), std::string(20, 'w'));
+    EXPECT_EQ(screen.row(4), "");
+    EXPECT_EQ(screen.cursor_row(), 4);
+    EXPECT_EQ(screen.cursor_column(), 0);
+}
+
+TEST(ConsoleScreen, BackspaceStopsAtTheLeftColumnAndErasesNothing) {
+    PtyScreen screen(80, 25);
+    run_on_screen(screen, [] {
+        con_clear_screen();
+        con_goto(1, 2);
+        con_write_str("\x08\x08x", 0);
+        con_write_end();
+        con_goto(1, 3);
+        con_write_str("abc\x08\x08Z", 0);
+        con_write_end();
+    });
+    EXPECT_EQ(screen.row(1), "x");
+    EXPECT_EQ(screen.row(2), "aZc");
+}
+
+TEST(ConsoleScreen, GotoOutsideTheWindowIsIgnored) {
+    PtyScreen screen(80, 25);
+    run_on_screen(screen, [] {
+        con_clear_screen();
+        con_goto(5, 3);
+        con_goto(0, 1);
+        con_goto(81, 1);
+        con_goto(1, 26);
+        con_goto(1, 0);
+        con_put_char('x');
+        con_goto(80, 25);
+        con_put_char('y'); // bottom-right: wraps and scrolls at once
+        con_goto(1, 1);
+        con_put_char('z');
+    });
+    EXPECT_EQ(screen.row(0), "z");
+    EXPECT_EQ(screen.row(1), "    x") << "row 3 moved up by the scroll";
+    EXPECT_EQ(screen.row(23), std::string(79, ' ') + "y");
+    EXPECT_EQ(screen.cursor_row(), 0);
+    EXPECT_EQ(screen.cursor_column(), 1);
+}
+
+TEST(ConsoleScreen, WindowIsTheTerminalSizeAsFound) {
+    PtyScreen screen(33, 7);
+    run_on_screen(screen, [] {
+        con_clear_screen();
+        con_goto(33, 7);
+        con_goto(34, 1); // outside
+        con_write_str("ab", 0);
+        con_write_end();
+    });
+    EXPECT_EQ(screen.row(5), std::string(32, ' ') + "a");
+    EXPECT_EQ(screen.row(6), "b");
+}
+
+TEST(ConsoleScreen, ShowsCodePage866TextAndControlGlyphs) {
+    PtyScreen screen(80, 25);
+    run_on_screen(screen, [] {
+        con_clear_screen();
+        write_line("\x8f\xe0\xa8\xa2\xa5\xe2, \x8c\xa8\xe0! \xf0\xf1 \xc9\xcd\xbb \xb0\xdb \xfc\xf8");
+        using std::string_view_literals::operator""sv;
+        write_line("\x01\x02\x03\x04\x09\x0b\x0c\x0e\x1a\x1b\x7f\x00|"sv);
+        con_put_char(0x07); // the beep: nothing on the screen
+        con_put_char('.');
+    });
+    EXPECT_EQ(screen.row(0), "Привет, Мир! Ёё ╔═╗ ░█ №°");
+    EXPECT_EQ(screen.row(1), "☺☻♥♦○♂♀♫→←⌂ |");
+    EXPECT_EQ(screen.row(2), ".");
+}
+
+// The table against the C library's own code page 866 converter.
+TEST(ConsoleScreen, UpperHalfMatchesTheSystemCodePageTable) {
+    iconv_t cd = iconv_open("UTF-8", "CP866");
+    if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no CP866 converter here";
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in = static_cast<char>(b);
+        char expected[8] = {};
+        char* inp = &in;
+        char* outp = expected;
+        size_t in_left = 1, out_left = sizeof expected;
+        ASSERT_NE(iconv(cd, &inp, &in_left, &outp, &out_left), static_cast<size_t>(-1));
+        char got[4];
+        const size_t n = detail::cp866_to_utf8(static_cast<uint8_t>(b), got);
+        EXPECT_EQ(std::string(got, n), std::string(expected, sizeof expected - out_left))
+            << "byte " << std::hex << b;
+        // and back, as typed characters are looked up
+        uint32_t cp = 0;
+        const auto* u = reinterpret_cast<const unsigned char*>(got);
+        cp = n == 2 ? (u[0] & 0x1Fu) << 6 | (u[1] & 0x3Fu)
+                    : (u[0] & 0x0Fu) << 12 | (u[1] & 0x3Fu) << 6 | (u[2] & 0x3Fu);
+        EXPECT_EQ(detail::cp866_from_unicode(cp), b);
+    }
+    iconv_close(cd);
+    EXPECT_EQ(detail::cp866_from_unicode(0x263A), -1) << "a glyph never becomes a control byte";
+    EXPECT_EQ(detail::cp866_from_unicode('A'), -1);
+}
+
+TEST(ConsoleOutput, IntegerText) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {0, "0"},           {-1, "-1"}, {2147483647, "2147483647"}, {INT32_MIN, "-2147483648"},
+        {65535, "65535"},   {10, "10"}, {-100, "-100"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(int_to_text(value), text);
+}
+
+// Appending only touches out_buffer, so it is looked at directly.
+TEST(ConsoleOutput, FieldWidthPadsOnTheLeftAndNeverTruncates) {
+    auto& out = detail::con_output;
+    auto appended = [&](auto&& write) {
+        out.fill = 0;
+        write();
+        std::string s(reinterpret_cast<const char*>(out.out_buffer), out.fill);
+        out.fill = 0;
+        return s;
+    };
+    EXPECT_EQ(appended([] { con_write_str("abcdef", 3); }), "abcdef");
+    EXPECT_EQ(appended([] { con_write_str("ab", 5); }), "   ab");
+    EXPECT_EQ(appended([] { con_write_str("ab", -4); }), "ab");
+    EXPECT_EQ(appended([] { con_write_str("", 2); }), "  ");
+    EXPECT_EQ(appended([] { con_write_char('x', 3); }), "  x");
+    EXPECT_EQ(appended([] { con_write_int(-42, 6); }), "   -42");
+    EXPECT_EQ(appended([] { con_write_int(INT32_MIN, 0); }), "-2147483648");
+    EXPECT_EQ(appended([] {
+                  con_write_str("a", 0);
+                  con_write_int(7, 2);
+                  con_write_char('c', 0);
+              }),
+              "a 7c");
+    io_result = 106;
+    EXPECT_EQ(appended([] {
+                  con_write_str("lost", 8);
+                  con_write_int(5, 3);
+                  con_writeln();
+              }),
+              "");
+    io_result = 0;
+}
+
+TEST(ConsoleOutput, AFullBufferIsShownInPiecesOf128) {
+    const auto r = testing_support::run_in_child([] {
+        con_write_str(std::string(300, 'q'), 0);
+        // No statement end: only the full pieces have been shown.
+        _exit(0);
+    });
+    EXPECT_EQ(r.out, std::string(256, 'q'));
+}
+
+TEST(ConsoleOutput, OneTerminalWritePerStatement) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        con_init();
+        con_write_end();
+        const uint32_t before = detail::con_terminal_writes;
+        con_write_str("x=", 0);
+        for (int i = 0; i < 20; ++i) con_write_int(i, 3);
+        con_writeln();
+        const uint32_t statement = detail::con_terminal_writes - before;
+        con_put_char('a');
+        con_put_char('b');
+        const uint32_t two_chars = detail::con_terminal_writes - before - statement;
+        _exit(statement == 1 && two_chars == 2 ? 0 : 1);
+    });
+    const auto end = screen.wait_exit();
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+}
+
+TEST(ConsoleOutput, StreamModeWritesAPlainTranscript) {
+    const auto r = testing_support::run_with_input(
+        [] {
+            con_init();
+            con_clear_screen();
+            con_goto(10, 10);
+            write_line("ab");
+            write_line("\x8f\xe0\xa8\xa2\xa5\xe2 \x01");
+            con_write_str(std::string(85, 'w'), 0); // no line break where the window wraps
+            con_writeln();
+            con_put_char(0x0A);
+            con_put_char(0x0D);
+            con_put_char('x');
+            con_put_char(0x08);
+            write_line("y");
+            prog_halt(0);
+        },
+        "");
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "ab\nПривет ☺\n" + std::string(85, 'w') + "\n\n\rx\by\n");
+}
+
+} // namespace

@@ -1,0 +1,827 @@
+// Float48 arithmetic and the conversions to and from Float80, to the bit.
+//
+// Tables hold the boundary cases as images. The random tests compare against
+// references built on GMP: exact rational arithmetic rounded half away from
+// zero for the operations that round the exact result (products, quotients,
+// sums of equal sign, the narrowing), and a plain integer model of the
+// align-then-subtract steps for sums of different sign, whose alignment drops
+// bits on purpose.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <numcon/real.hpp>
+
+#include "support/child.hpp"
+#include "support/f48_images.hpp"
+
+using namespace numcon;
+using testing_support::f48_hex;
+using testing_support::f48_image;
+using testing_support::f48_same;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Images and GMP helpers
+
+struct Mpz {
+    mpz_t v;
+    Mpz() { mpz_init(v); }
+    ~Mpz() { mpz_clear(v); }
+    Mpz(const Mpz&) = delete;
+    Mpz& operator=(const Mpz&) = delete;
+};
+
+struct Mpq {
+    mpq_t v;
+    Mpq() { mpq_init(v); }
+    ~Mpq() { mpq_clear(v); }
+    Mpq(const Mpq&) = delete;
+    Mpq& operator=(const Mpq&) = delete;
+};
+
+void mpz_set_u64(mpz_t z, uint64_t x) { mpz_import(z, 1, -1, sizeof x, 0, 0, &x); }
+
+uint64_t mpz_get_u64(const mpz_t z) {
+    uint64_t x = 0;
+    if (mpz_sizeinbase(z, 2) > 64) throw std::logic_error("mpz too large");
+    mpz_export(&x, nullptr, -1, sizeof x, 0, 0, z);
+    return x;
+}
+
+constexpr uint64_t hidden = uint64_t{1} << 39;
+constexpr uint64_t frac_mask = hidden - 1;
+
+unsigned exp_of(Float48 x) { return x.bytes[0]; }
+unsigned sign_of(Float48 x) { return x.bytes[5] >> 7; }
+uint64_t frac_of(Float48 x) {
+    uint64_t f = 0;
+    for (int i = 1; i <= 5; ++i)
+        f |= uint64_t{x.bytes[i]} << (8 * (i - 1));
+    return f & frac_mask;
+}
+uint64_t sig_of(Float48 x) { return hidden | frac_of(x); }
+
+Float48 make48(unsigned e, unsigned sign, uint64_t frac) {
+    Float48 r{};
+    r.bytes[0] = static_cast<uint8_t>(e);
+    for (int i = 1; i <= 5; ++i)
+        r.bytes[i] = static_cast<uint8_t>(frac >> (8 * (i - 1)));
+    r.bytes[5] = static_cast<uint8_t>((r.bytes[5] & 0x7F) | (sign << 7));
+    return r;
+}
+
+Float48 flip_sign(Float48 x) {
+    x.bytes[5] ^= 0x80;
+    return x;
+}
+
+const Float48 canonical_zero{};
+
+// The exact value of a Float48: (-1)^s * M * 2^(e - 129 - 39).
+void value_of(mpq_t q, Float48 x) {
+    mpq_set_ui(q, 0, 1);
+    if (exp_of(x) == 0) return;
+    Mpz m;
+    mpz_set_u64(m.v, sig_of(x));
+    mpq_set_z(q, m.v);
+    int shift = static_cast<int>(exp_of(x)) - 168;
+    if (shift >= 0)
+        mpq_mul_2exp(q, q, static_cast<mp_bitcnt_t>(shift));
+    else
+        mpq_div_2exp(q, q, static_cast<mp_bitcnt_t>(-shift));
+    if (sign_of(x)) mpq_neg(q, q);
+}
+
+// The exact value of a Float80 from its fields (unnormals and denormals too).
+void value_of(mpq_t q, Float80 v) {
+    Mpz m;
+    mpz_set_u64(m.v, v.significand);
+    mpq_set_z(q, m.v);
+    int biased = v.sign_exponent & 0x7FFF;
+    int shift = (biased == 0 ? 1 : biased) - 16383 - 63;
+    if (shift >= 0)
+        mpq_mul_2exp(q, q, static_cast<mp_bitcnt_t>(shift));
+    else
+        mpq_div_2exp(q, q, static_cast<mp_bitcnt_t>(-shift));
+    if (v.sign_exponent & 0x8000) mpq_neg(q, q);
+}
+
+// A nonzero rational rounded to a 40-bit significand, halves away from zero,
+// with an unbounded exponent: |q| ~ R * 2^(e - 129 - 39).
+struct Rounded {
+    unsigned sign;
+    long e_before; // exponent byte of |q| itself, before rounding
+    long e_after;  // after a carry out of the rounding
+    uint64_t r;    // in [2^39, 2^40)
+};
+
+Rounded round_half_away(const mpq_t q) {
+    Rounded out{};
+    out.sign = mpq_sgn(q) < 0;
+    Mpz n, d, t;
+    mpz_abs(n.v, mpq_numref(q));
+    mpz_set(d.v, mpq_denref(q));
+    // k = floor(log2 |q|)
+    long k = static_cast<long>(mpz_sizeinbase(n.v, 2)) - static_cast<long>(mpz_sizeinbase(d.v, 2));
+    if (k >= 0) {
+        mpz_mul_2exp(t.v, d.v, static_cast<mp_bitcnt_t>(k));
+        if (mpz_cmp(n.v, t.v) < 0) --k;
+    } else {
+        mpz_mul_2exp(t.v, n.v, static_cast<mp_bitcnt_t>(-k));
+        if (mpz_cmp(t.v, d.v) < 0) --k;
+    }
+    // R = floor(|q| * 2^(39 - k) + 1/2) = floor((2 n' + d') / (2 d'))
+    long scale = 39 - k;
+    if (scale >= 0)
+        mpz_mul_2exp(n.v, n.v, static_cast<mp_bitcnt_t>(scale));
+    else
+        mpz_mul_2exp(d.v, d.v, static_cast<mp_bitcnt_t>(-scale));
+    mpz_mul_2exp(t.v, n.v, 1);
+    mpz_add(t.v, t.v, d.v);
+    mpz_mul_2exp(d.v, d.v, 1);
+    mpz_fdiv_q(t.v, t.v, d.v);
+    out.r = mpz_get_u64(t.v);
+    out.e_before = k + 129;
+    out.e_after = out.e_before;
+    if (out.r == (uint64_t{1} << 40)) {
+        out.r = hidden;
+        ++out.e_after;
+    }
+    if (out.r < hidden || out.r >= (uint64_t{1} << 40)) throw std::logic_error("bad rounding");
+    return out;
+}
+
+Float48 image_of(const Rounded& r) {
+    return make48(static_cast<unsigned>(r.e_after), r.sign, r.r - hidden);
+}
+
+// ---------------------------------------------------------------------------
+// The addition model: the alignment and subtraction exactly as the format's
+// rules state them, step by step on GMP integers.
+
+struct ModelResult {
+    bool overflow;
+    Float48 value;
+};
+
+ModelResult model_add(Float48 a, Float48 b) {
+    if (exp_of(b) == 0) return {false, a};
+    if (exp_of(a) == 0) return {false, b};
+    const bool a_is_x = exp_of(a) <= exp_of(b);
+    Float48 x = a_is_x ? a : b;
+    Float48 y = a_is_x ? b : a;
+    unsigned d = exp_of(y) - exp_of(x);
+    if (d >= 41) return {false, y};
+
+    Mpz wx, wy, s, r, top;
+    mpz_set_u64(wy.v, sig_of(y));
+    mpz_mul_ui(wy.v, wy.v, 256);
+    mpz_set_u64(wx.v, sig_of(x));
+    mpz_mul_ui(wx.v, wx.v, 256);
+    mpz_fdiv_q_2exp(wx.v, wx.v, d);
+    long e = exp_of(y);
+    unsigned sign;
+    if (sign_of(x) == sign_of(y)) {
+        mpz_add(s.v, wy.v, wx.v);
+        sign = sign_of(x);
+        mpz_set_ui(top.v, 1);
+        mpz_mul_2exp(top.v, top.v, 48);
+        if (mpz_cmp(s.v, top.v) >= 0) {
+            mpz_fdiv_q_2exp(s.v, s.v, 1);
+            if (++e == 256) return {true, {}};
+        }
+    } else {
+        mpz_sub(s.v, wx.v, wy.v);
+        if (mpz_sgn(s.v) >= 0) {
+            sign = sign_of(x);
+        } else {
+            mpz_neg(s.v, s.v);
+            sign = sign_of(y);
+        }
+        if (mpz_sgn(s.v) == 0) return {false, canonical_zero};
+        while (!mpz_tstbit(s.v, 47)) {
+            mpz_mul_2exp(s.v, s.v, 1);
+            if (--e == 0) return {false, canonical_zero};
+        }
+    }
+    mpz_add_ui(r.v, s.v, 128);
+    mpz_fdiv_q_2exp(r.v, r.v, 8);
+    uint64_t rr = mpz_get_u64(r.v);
+    if (rr == (uint64_t{1} << 40)) {
+        rr = hidden;
+        if (++e == 256) return {true, {}};
+    }
+    return {false, make48(static_cast<unsigned>(e), sign, rr - hidden)};
+}
+
+// ---------------------------------------------------------------------------
+// Random operands
+
+double test_scale() {
+    const char* text = std::getenv("NUMCON_TEST_SCALE");
+    double scale = text ? std::atof(text) : 1.0;
+    return scale > 0 ? scale : 1.0;
+}
+
+long scaled_count(long base) {
+    long n = static_cast<long>(static_cast<double>(base) * test_scale());
+    return n < 1000 ? 1000 : n;
+}
+
+struct Gen {
+    std::mt19937_64 rng;
+    explicit Gen(uint64_t seed) : rng(seed) {}
+
+    uint64_t bits(int n) { return n == 0 ? 0 : rng() >> (64 - n); }
+    unsigned below(unsigned n) { return static_cast<unsigned>(rng() % n); }
+
+    // Fractions with ties, carries and long runs of ones as likely as plain
+    // random ones.
+    uint64_t fraction() {
+        switch (below(6)) {
+        case 0: {
+            int keep = static_cast<int>(below(40)); // few significant bits: exact halves
+            return keep == 0 ? 0 : bits(keep) << (39 - keep);
+        }
+        case 1: return frac_mask ^ bits(static_cast<int>(below(12))); // near all ones
+        case 2: return bits(static_cast<int>(below(8)));             // near zero
+        default: return bits(39);
+        }
+    }
+
+    unsigned exponent() {
+        static const unsigned edges[] = {1, 2, 3, 40, 41, 42, 127, 128, 129, 130, 253, 254, 255};
+        if (below(8) == 0) return edges[below(sizeof edges / sizeof edges[0])];
+        return 1 + below(255);
+    }
+
+    unsigned clamp_exponent(long e) {
+        return static_cast<unsigned>(e < 1 ? 1 : e > 255 ? 255 : e);
+    }
+
+    // Now and then a zero, and its other bits are not all clear.
+    Float48 maybe_zero(Float48 x) {
+        if (below(64) == 0) {
+            x.bytes[0] = 0;
+            if (below(2)) x.bytes[5] ^= 0x80;
+        }
+        return x;
+    }
+
+    Float48 number(unsigned e) { return make48(e, below(2), fraction()); }
+};
+
+std::string describe(const char* op, Float48 a, Float48 b) {
+    return std::string(op) + "(" + f48_hex(a) + ", " + f48_hex(b) + ")";
+}
+
+// ---------------------------------------------------------------------------
+// Tables of boundary cases
+
+enum class Op { add, sub, mul, div };
+
+const char* op_name(Op op) {
+    switch (op) {
+    case Op::add: return "add";
+    case Op::sub: return "sub";
+    case Op::mul: return "mul";
+    case Op::div: return "div";
+    }
+    return "?";
+}
+
+Float48 apply(Op op, Float48 a, Float48 b) {
+    switch (op) {
+    case Op::add: return f48_add(a, b);
+    case Op::sub: return f48_sub(a, b);
+    case Op::mul: return f48_mul(a, b);
+    case Op::div: return f48_div(a, b);
+    }
+    return a;
+}
+
+struct BinaryCase {
+    Op op;
+    const char* a;
+    const char* b;
+    const char* result;
+};
+
+// z = 00 E7 03 00 00 80 is a zero with fraction bits and the sign bit set.
+const BinaryCase binary_cases[] = {
+    // Exactly half a unit of the larger operand rounds away; beyond 40 places
+    // the larger one comes back unrounded.
+    {Op::add, "81 00 00 00 00 00", "59 00 00 00 00 00", "81 01 00 00 00 00"},
+    {Op::add, "81 00 00 00 00 00", "58 00 00 00 00 00", "81 00 00 00 00 00"},
+    {Op::add, "81 00 00 00 00 80", "59 00 00 00 00 80", "81 01 00 00 00 80"},
+    {Op::add, "58 FF FF FF FF FF", "81 FF FF FF FF 7F", "81 FF FF FF FF 7F"},
+    // The lowest bit of b is lost in the alignment, so the difference is one
+    // unit above the correctly rounded one.
+    {Op::sub, "81 00 00 00 00 00", "59 01 00 00 00 40", "80 FF FF FF FF 7F"},
+    {Op::sub, "81 00 00 00 00 00", "59 00 00 00 00 40", "80 FF FF FF FF 7F"},
+    {Op::add, "59 01 00 00 00 C0", "81 00 00 00 00 00", "80 FF FF FF FF 7F"},
+    // A carry out of the rounding moves to the next exponent.
+    {Op::add, "81 FF FF FF FF 7F", "59 00 00 00 00 00", "82 00 00 00 00 00"},
+    {Op::add, "80 FF FF FF FF 7F", "59 00 00 00 00 00", "81 00 00 00 00 00"},
+    {Op::add, "81 00 00 00 00 40", "81 00 00 00 00 40", "82 00 00 00 00 40"},
+    // Differences: cancellation to zero, to the smallest value, below it.
+    {Op::sub, "9F 00 FE FF FF 7F", "9F 00 FE FF FF 7F", "00 00 00 00 00 00"},
+    {Op::add, "81 00 00 00 00 80", "81 00 00 00 00 00", "00 00 00 00 00 00"},
+    {Op::sub, "02 00 00 00 00 40", "02 00 00 00 00 00", "01 00 00 00 00 00"},
+    {Op::sub, "02 01 00 00 00 00", "02 00 00 00 00 00", "00 00 00 00 00 00"},
+    {Op::sub, "28 01 00 00 00 00", "28 00 00 00 00 00", "01 00 00 00 00 00"},
+    {Op::sub, "27 01 00 00 00 00", "27 00 00 00 00 00", "00 00 00 00 00 00"},
+    {Op::sub, "81 00 00 00 00 00", "82 00 00 00 00 00", "81 00 00 00 00 80"},
+    // A zero operand leaves the other unchanged, whatever its bytes; for a
+    // subtraction from zero only the sign bit changes.
+    {Op::add, "87 12 34 56 78 9A", "00 E7 03 00 00 80", "87 12 34 56 78 9A"},
+    {Op::add, "00 E7 03 00 00 80", "87 12 34 56 78 9A", "87 12 34 56 78 9A"},
+    {Op::sub, "00 E7 03 00 00 80", "87 12 34 56 78 9A", "87 12 34 56 78 1A"},
+    {Op::sub, "87 12 34 56 78 9A", "00 E7 03 00 00 80", "87 12 34 56 78 9A"},
+    {Op::add, "00 E7 03 00 00 80", "00 00 00 00 00 00", "00 E7 03 00 00 80"},
+    {Op::sub, "00 00 00 00 00 00", "00 E7 03 00 00 80", "00 00 00 00 00 00"},
+    // Products at both ends of the range, after rounding.
+    {Op::mul, "41 00 00 00 00 00", "41 00 00 00 00 00", "01 00 00 00 00 00"},
+    {Op::mul, "41 00 00 00 00 00", "40 00 00 00 00 00", "00 00 00 00 00 00"},
+    {Op::mul, "C0 00 00 00 00 00", "C0 00 00 00 00 00", "FF 00 00 00 00 00"},
+    {Op::mul, "40 FE FF FF FF 7F", "41 01 00 00 00 00", "01 00 00 00 00 00"},
+    {Op::mul, "40 FF FF FF FF 7F", "41 00 00 00 00 00", "00 00 00 00 00 00"},
+    {Op::mul, "81 FF FF FF FF 7F", "81 FF FF FF FF 7F", "82 FE FF FF FF 7F"},
+    {Op::mul, "81 00 00 00 00 80", "00 E7 03 00 00 80", "00 00 00 00 00 00"},
+    {Op::mul, "00 00 00 00 00 80", "81 00 00 00 00 80", "00 00 00 00 00 00"},
+    {Op::mul, "84 00 00 00 00 A0", "84 00 00 00 00 20", "87 00 00 00 00 C8"},
+    // Quotients.
+    {Op::div, "81 00 00 00 00 00", "82 00 00 00 00 40", "7F AB AA AA AA 2A"},
+    {Op::div, "82 00 00 00 00 00", "82 00 00 00 00 40", "80 AB AA AA AA 2A"},
+    {Op::div, "82 00 00 00 00 80", "82 00 00 00 00 40", "80 AB AA AA AA AA"},
+    {Op::div, "00 00 00 00 00 00", "83 00 00 00 00 20", "00 00 00 00 00 00"},
+    {Op::div, "00 E7 03 00 00 80", "83 00 00 00 00 20", "00 00 00 00 00 00"},
+    {Op::div, "03 00 00 00 00 00", "83 00 00 00 00 00", "01 00 00 00 00 00"},
+    {Op::div, "03 00 00 00 00 00", "84 00 00 00 00 00", "00 00 00 00 00 00"},
+    {Op::div, "FF FF FF FF FF 7F", "81 FF FF FF FF 7F", "FF 00 00 00 00 00"},
+    {Op::div, "81 00 00 00 00 00", "81 FF FF FF FF 7F", "80 01 00 00 00 00"},
+};
+
+TEST(F48Arith, BoundaryTable) {
+    for (const BinaryCase& c : binary_cases) {
+        Float48 a = f48_image(c.a);
+        Float48 b = f48_image(c.b);
+        EXPECT_EQ(f48_hex(apply(c.op, a, b)), c.result) << describe(op_name(c.op), a, b);
+    }
+}
+
+TEST(F48Arith, SubtractingANumberFromItselfGivesCanonicalZero) {
+    Gen gen(11);
+    for (int i = 0; i < 10000; ++i) {
+        Float48 x = gen.number(gen.exponent());
+        EXPECT_TRUE(f48_same(f48_sub(x, x), canonical_zero)) << f48_hex(x);
+        EXPECT_TRUE(f48_same(f48_add(x, flip_sign(x)), canonical_zero)) << f48_hex(x);
+    }
+}
+
+TEST(F48Arith, FromIntTable) {
+    const struct {
+        int32_t n;
+        const char* image;
+    } cases[] = {
+        {0, "00 00 00 00 00 00"},          {1, "81 00 00 00 00 00"},
+        {-1, "81 00 00 00 00 80"},         {10, "84 00 00 00 00 20"},
+        {3, "82 00 00 00 00 40"},          {-65536, "91 00 00 00 00 80"},
+        {2147483647, "9F 00 FE FF FF 7F"}, {-2147483648, "A0 00 00 00 00 80"},
+        {-2147483647, "9F 00 FE FF FF FF"}, {1073741825, "9F 00 02 00 00 00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f48_hex(f48_from_int(c.n)), c.image) << c.n;
+}
+
+TEST(F48Arith, FromIntIsExact) {
+    Gen gen(12);
+    Mpq got;
+    Mpz want;
+    long count = scaled_count(200000);
+    for (long i = 0; i < count; ++i) {
+        auto n = static_cast<int32_t>(gen.rng() >> (32 + gen.below(32)));
+        if (gen.below(2) && n != INT32_MIN) n = -n;
+        Float48 x = f48_from_int(n);
+        value_of(got.v, x);
+        mpz_set_si(want.v, n);
+        ASSERT_EQ(mpz_cmp(mpq_numref(got.v), want.v), 0) << n << " -> " << f48_hex(x);
+        ASSERT_EQ(mpz_cmp_ui(mpq_denref(got.v), 1), 0) << n;
+        if (n == 0) {
+            ASSERT_TRUE(f48_same(x, canonical_zero));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Differential tests against exact rational arithmetic
+
+enum class Check { value, zero, overflow };
+
+// What the rounded exact result says the operation must give. The range is
+// judged after rounding (products and quotients, and sums, which cannot
+// underflow).
+Check expect_rounded(const mpq_t exact, Float48& want) {
+    if (mpq_sgn(exact) == 0) {
+        want = canonical_zero;
+        return Check::zero;
+    }
+    Rounded r = round_half_away(exact);
+    if (r.e_after <= 0) {
+        want = canonical_zero;
+        return Check::zero;
+    }
+    if (r.e_after >= 256) return Check::overflow;
+    want = image_of(r);
+    return Check::value;
+}
+
+struct Tally {
+    long checked = 0;
+    long zeros = 0;
+    long overflows = 0;
+};
+
+TEST(F48Arith, MultiplicationRoundsTheExactProduct) {
+    Gen gen(21);
+    Mpq qa, qb, exact;
+    Tally tally;
+    long count = scaled_count(1000000);
+    for (long i = 0; i < count; ++i) {
+        unsigned ea = gen.exponent();
+        unsigned eb = gen.exponent();
+        // Half the pairs aim at the ends of the range: 2^-128 and 2^127.
+        if (gen.below(2)) {
+            long target = gen.below(2) ? 129 : 128 + 255;
+            eb = gen.clamp_exponent(target - static_cast<long>(ea) + gen.below(5) - 2);
+        }
+        Float48 a = gen.number(ea);
+        Float48 b = gen.number(eb);
+        // Significands whose product lies just below a power of two carry out
+        // of the rounding.
+        if (gen.below(8) == 0) {
+            uint64_t ma = sig_of(a);
+            auto p = static_cast<unsigned __int128>(1) << 79;
+            uint64_t mb = static_cast<uint64_t>(p / ma) + gen.below(5) - 2;
+            if (mb >= hidden && mb < 2 * hidden) b = make48(eb, sign_of(b), mb - hidden);
+        }
+        a = gen.maybe_zero(a);
+        b = gen.maybe_zero(b);
+
+        value_of(qa.v, a);
+        value_of(qb.v, b);
+        mpq_mul(exact.v, qa.v, qb.v);
+        Float48 want{};
+        Check check = expect_rounded(exact.v, want);
+        if (check == Check::overflow) {
+            ++tally.overflows;
+            continue;
+        }
+        tally.zeros += check == Check::zero;
+        ++tally.checked;
+        Float48 got = f48_mul(a, b);
+        ASSERT_TRUE(f48_same(got, want))
+            << describe("mul", a, b) << " gave " << f48_hex(got) << ", want " << f48_hex(want);
+        ASSERT_TRUE(f48_same(f48_mul(b, a), want)) << describe("mul", b, a);
+    }
+    EXPECT_GT(tally.zeros, count / 20);
+    EXPECT_GT(tally.overflows, count / 20);
+}
+
+TEST(F48Arith, DivisionRoundsTheExactQuotient) {
+    Gen gen(22);
+    Mpq qa, qb, exact;
+    Tally tally;
+    long count = scaled_count(1000000);
+    for (long i = 0; i < count; ++i) {
+        unsigned ea = gen.exponent();
+        unsigned eb = gen.exponent();
+        if (gen.below(2)) {
+            long target = gen.below(2) ? -128 : 127;
+            eb = gen.clamp_exponent(static_cast<long>(ea) - target + gen.below(5) - 2);
+        }
+        Float48 a = gen.maybe_zero(gen.number(ea));
+        Float48 b = gen.number(eb);
+        if (gen.below(8) == 0) b = make48(eb, sign_of(b), frac_of(a) + gen.below(3) - 1);
+
+        value_of(qa.v, a);
+        value_of(qb.v, b);
+        mpq_div(exact.v, qa.v, qb.v);
+        Float48 want{};
+        Check check = expect_rounded(exact.v, want);
+        if (check == Check::overflow) {
+            ++tally.overflows;
+            continue;
+        }
+        tally.zeros += check == Check::zero;
+        ++tally.checked;
+        Float48 got = f48_div(a, b);
+        ASSERT_TRUE(f48_same(got, want))
+            << describe("div", a, b) << " gave " << f48_hex(got) << ", want " << f48_hex(want);
+    }
+    EXPECT_GT(tally.zeros, count / 20);
+    EXPECT_GT(tally.overflows, count / 20);
+}
+
+// Pairs for the additions: mostly exponents a few places apart, so that the
+// alignment and the normalisation are exercised, now and then far apart.
+void addition_pair(Gen& gen, Float48& a, Float48& b) {
+    unsigned ea = gen.exponent();
+    unsigned eb = gen.below(8) == 0 ? gen.exponent()
+                                    : gen.clamp_exponent(static_cast<long>(ea) +
+                                                         static_cast<long>(gen.below(91)) - 45);
+    a = gen.number(ea);
+    b = gen.number(eb);
+    // Nearly equal operands: deep cancellation.
+    if (gen.below(4) == 0) {
+        uint64_t f = frac_of(a) ^ gen.bits(static_cast<int>(gen.below(40)));
+        b = make48(gen.clamp_exponent(static_cast<long>(ea) + gen.below(3) - 1), sign_of(b),
+                   f & frac_mask);
+    }
+    a = gen.maybe_zero(a);
+    b = gen.maybe_zero(b);
+}
+
+TEST(F48Arith, SumOfEqualSignsRoundsTheExactSum) {
+    Gen gen(23);
+    Mpq qa, qb, exact;
+    Tally tally;
+    long count = scaled_count(1000000);
+    for (long i = 0; i < count; ++i) {
+        Float48 a, b;
+        addition_pair(gen, a, b);
+        if (sign_of(a) != sign_of(b)) b = flip_sign(b);
+        value_of(qa.v, a);
+        value_of(qb.v, b);
+        mpq_add(exact.v, qa.v, qb.v);
+        Float48 want{};
+        Check check = expect_rounded(exact.v, want);
+        if (check == Check::overflow) {
+            ++tally.overflows;
+            continue;
+        }
+        ++tally.checked;
+        // A zero operand comes back as it is; only the exact value is compared.
+        bool zero_operand = exp_of(a) == 0 || exp_of(b) == 0;
+        Float48 got = f48_add(a, b);
+        Float48 got_sub = f48_sub(a, flip_sign(b));
+        if (zero_operand) {
+            Mpq g;
+            value_of(g.v, got);
+            ASSERT_TRUE(mpq_equal(g.v, exact.v)) << describe("add", a, b);
+        } else {
+            ASSERT_TRUE(f48_same(got, want)) << describe("add", a, b) << " gave "
+                                             << f48_hex(got) << ", want " << f48_hex(want);
+            ASSERT_TRUE(f48_same(got_sub, want)) << describe("sub", a, flip_sign(b));
+            ASSERT_TRUE(f48_same(f48_add(b, a), want)) << describe("add", b, a);
+        }
+    }
+    EXPECT_GT(tally.overflows, 0);
+}
+
+TEST(F48Arith, AdditionFollowsTheAlignmentModel) {
+    Gen gen(24);
+    Mpq qa, qb, exact;
+    long count = scaled_count(1000000);
+    long lossless = 0;
+    for (long i = 0; i < count; ++i) {
+        Float48 a, b;
+        addition_pair(gen, a, b);
+        ModelResult want = model_add(a, b);
+        ModelResult want_sub = model_add(a, flip_sign(b));
+        if (!want.overflow) {
+            Float48 got = f48_add(a, b);
+            ASSERT_TRUE(f48_same(got, want.value)) << describe("add", a, b) << " gave "
+                                                   << f48_hex(got) << ", want "
+                                                   << f48_hex(want.value);
+        }
+        if (!want_sub.overflow) {
+            Float48 got = f48_sub(a, b);
+            ASSERT_TRUE(f48_same(got, want_sub.value))
+                << describe("sub", a, b) << " gave " << f48_hex(got) << ", want "
+                << f48_hex(want_sub.value);
+        }
+        // Keeps the model honest: where the alignment drops no bit, the model
+        // gives the exact sum rounded half away from zero.
+        unsigned ea = exp_of(a), eb = exp_of(b);
+        if (ea == 0 || eb == 0 || want.overflow) continue;
+        unsigned d = ea > eb ? ea - eb : eb - ea;
+        uint64_t mx = ea > eb ? sig_of(b) : sig_of(a);
+        if (d > 8 && (d >= 41 || (mx & ((uint64_t{1} << (d - 8)) - 1)) != 0)) continue;
+        ++lossless;
+        value_of(qa.v, a);
+        value_of(qb.v, b);
+        mpq_add(exact.v, qa.v, qb.v);
+        Float48 rounded{};
+        if (mpq_sgn(exact.v) != 0) {
+            Rounded r = round_half_away(exact.v);
+            if (r.e_before > 0) rounded = image_of(r);
+        }
+        ASSERT_TRUE(f48_same(want.value, rounded))
+            << describe("model add", a, b) << " gave " << f48_hex(want.value) << ", want "
+            << f48_hex(rounded);
+    }
+    EXPECT_GT(lossless, count / 10);
+}
+
+// ---------------------------------------------------------------------------
+// Conversions to and from Float80
+
+Float80 f80_image(const char* text) {
+    unsigned b[10];
+    if (std::sscanf(text, "%x %x %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4],
+                    &b[5], &b[6], &b[7], &b[8], &b[9]) != 10)
+        throw std::invalid_argument(text);
+    Float80 v{};
+    for (int i = 0; i < 8; ++i)
+        v.significand |= uint64_t{b[i]} << (8 * i);
+    v.sign_exponent = static_cast<uint16_t>(b[8] | (b[9] << 8));
+    return v;
+}
+
+std::string f80_hex(Float80 v) {
+    std::string out;
+    char byte[4];
+    for (int i = 0; i < 10; ++i) {
+        unsigned b = i < 8 ? (v.significand >> (8 * i)) & 0xFF : (v.sign_exponent >> (8 * (i - 8))) & 0xFF;
+        std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", b);
+        out += byte;
+    }
+    return out;
+}
+
+TEST(F48Arith, WideningTable) {
+    const struct {
+        const char* a;
+        const char* v;
+    } cases[] = {
+        {"00 00 00 00 00 80", "00 00 00 00 00 00 00 00 00 00"},
+        {"00 E7 03 00 00 80", "00 00 00 00 00 00 00 00 00 00"},
+        {"81 00 00 00 00 00", "00 00 00 00 00 00 00 80 FF 3F"},
+        {"81 00 00 00 00 80", "00 00 00 00 00 00 00 80 FF BF"},
+        {"84 00 00 00 00 20", "00 00 00 00 00 00 00 A0 02 40"},
+        {"01 00 00 00 00 00", "00 00 00 00 00 00 00 80 7F 3F"},
+        {"FF FF FF FF FF 7F", "00 00 00 FF FF FF FF FF 7D 40"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f80_hex(f48_to_f80(f48_image(c.a))), c.v) << c.a;
+}
+
+TEST(F48Arith, NarrowingTable) {
+    const struct {
+        const char* v;
+        const char* a;
+    } cases[] = {
+        // Bit 23 alone decides, halves away from zero.
+        {"00 00 80 00 00 00 00 80 FF 3F", "81 01 00 00 00 00"},
+        {"FF FF 7F 00 00 00 00 80 FF 3F", "81 00 00 00 00 00"},
+        {"00 00 80 00 00 00 00 80 FF BF", "81 01 00 00 00 80"},
+        {"00 00 80 FF FF FF FF FF FF 3F", "82 00 00 00 00 00"},
+        // Below 2^-128 before rounding is zero, even where it would round up.
+        {"FF FF FF FF FF FF FF FF 7E 3F", "00 00 00 00 00 00"},
+        {"00 00 00 00 00 00 00 80 7F 3F", "01 00 00 00 00 00"},
+        {"00 00 00 00 00 00 00 80 7F BF", "01 00 00 00 00 80"},
+        {"00 00 00 00 00 00 00 00 00 80", "00 00 00 00 00 00"},
+        {"00 00 00 00 00 00 00 00 00 00", "00 00 00 00 00 00"},
+        {"01 00 00 00 00 00 00 00 00 00", "00 00 00 00 00 00"}, // denormal
+        {"00 00 00 00 00 00 00 80 00 00", "00 00 00 00 00 00"}, // pseudo-denormal
+        {"FF FF 7F FF FF FF FF FF 7D 40", "FF FF FF FF FF 7F"}, // the largest
+        // Unnormals (integer bit clear) count by their value.
+        {"00 00 00 00 00 00 00 40 00 40", "81 00 00 00 00 00"},
+        {"00 00 00 00 00 00 00 00 00 40", "00 00 00 00 00 00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f48_hex(f80_to_f48(f80_image(c.v))), c.a) << c.v;
+}
+
+TEST(F48Arith, WideningIsExactAndNarrowingRestoresIt) {
+    Gen gen(31);
+    Mpq q48, q80;
+    long count = scaled_count(300000);
+    for (long i = 0; i < count; ++i) {
+        Float48 a = gen.maybe_zero(gen.number(gen.exponent()));
+        Float80 v = f48_to_f80(a);
+        value_of(q48.v, a);
+        value_of(q80.v, v);
+        ASSERT_TRUE(mpq_equal(q48.v, q80.v)) << f48_hex(a) << " -> " << f80_hex(v);
+        if (exp_of(a) == 0) {
+            ASSERT_EQ(f80_hex(v), "00 00 00 00 00 00 00 00 00 00") << f48_hex(a);
+            ASSERT_TRUE(f48_same(f80_to_f48(v), canonical_zero));
+        } else {
+            ASSERT_TRUE(v.significand >> 63) << f48_hex(a);
+            ASSERT_TRUE(f48_same(f80_to_f48(v), a)) << f48_hex(a) << " -> " << f80_hex(v);
+        }
+    }
+}
+
+TEST(F48Arith, NarrowingRoundsTheExactValue) {
+    Gen gen(32);
+    Mpq exact;
+    Tally tally;
+    long count = scaled_count(1000000);
+    for (long i = 0; i < count; ++i) {
+        Float80 v{};
+        uint64_t low;
+        switch (gen.below(4)) {
+        case 0: low = 0x800000; break;                          // a half exactly
+        case 1: low = 0x800000 ^ gen.bits(static_cast<int>(gen.below(24))); break;
+        default: low = gen.bits(24);
+        }
+        uint64_t top = gen.below(8) == 0 ? (uint64_t{1} << 40) - 1 - gen.bits(4) : gen.bits(40);
+        v.significand = (top << 24) | low;
+        if (gen.below(32) != 0) v.significand |= uint64_t{1} << 63;
+        int biased = 16254 + static_cast<int>(gen.below(262)) - 3;
+        v.sign_exponent = static_cast<uint16_t>(biased | (gen.below(2) << 15));
+
+        value_of(exact.v, v);
+        Float48 want{};
+        Check check = Check::zero;
+        if (mpq_sgn(exact.v) != 0) {
+            Rounded r = round_half_away(exact.v);
+            if (r.e_before <= 0) {
+                check = Check::zero; // judged before rounding
+            } else if (r.e_after >= 256) {
+                check = Check::overflow;
+            } else {
+                check = Check::value;
+                want = image_of(r);
+            }
+        }
+        if (check == Check::overflow) {
+            ++tally.overflows;
+            continue;
+        }
+        tally.zeros += check == Check::zero;
+        Float48 got = f80_to_f48(v);
+        ASSERT_TRUE(f48_same(got, want))
+            << f80_hex(v) << " gave " << f48_hex(got) << ", want " << f48_hex(want);
+    }
+    EXPECT_GT(tally.zeros, 0);
+    EXPECT_GT(tally.overflows, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Failures end the process with the error number and the run-time error line.
+
+struct FailureCase {
+    const char* what;
+    std::function<void()> body;
+    int number;
+};
+
+void keep(Float48 x) {
+    volatile uint8_t sink = x.bytes[0];
+    (void)sink;
+}
+
+TEST(F48Arith, FailuresEndTheProgram) {
+    const Float48 largest = f48_image("FF FF FF FF FF 7F");
+    const Float48 one = f48_image("81 00 00 00 00 00");
+    const FailureCase cases[] = {
+        {"largest + largest", [&] { keep(f48_add(largest, largest)); }, 205},
+        {"largest + 2^86", [&] { keep(f48_add(largest, f48_image("D7 00 00 00 00 00"))); }, 205},
+        {"2^86 + largest", [&] { keep(f48_add(f48_image("D7 00 00 00 00 00"), largest)); }, 205},
+        {"-largest - largest",
+         [&] { keep(f48_sub(f48_image("FF FF FF FF FF FF"), largest)); }, 205},
+        {"2^126 + 2^126",
+         [&] { keep(f48_add(f48_image("FF 00 00 00 00 00"), f48_image("FF 00 00 00 00 00"))); },
+         205},
+        {"2^64 * 2^63",
+         [&] { keep(f48_mul(f48_image("C1 00 00 00 00 00"), f48_image("C0 00 00 00 00 00"))); },
+         205},
+        {"product rounding up to 2^127",
+         [&] { keep(f48_mul(f48_image("C0 FE FF FF FF 7F"), f48_image("C0 01 00 00 00 00"))); },
+         205},
+        {"0 / 0", [&] { keep(f48_div(f48_image("00 00 00 00 00 00"), f48_image("00 00 00 00 00 00"))); }, 200},
+        {"1 / z", [&] { keep(f48_div(one, f48_image("00 E7 03 00 00 80"))); }, 200},
+        {"1 / 0", [&] { keep(f48_div(one, f48_image("00 00 00 00 00 00"))); }, 200},
+        {"2^126 / 2^-2",
+         [&] { keep(f48_div(f48_image("FF 00 00 00 00 00"), f48_image("7F 00 00 00 00 00"))); },
+         205},
+        {"narrow (2 - 2^-40) * 2^126",
+         [&] { keep(f80_to_f48(f80_image("00 00 80 FF FF FF FF FF 7D 40"))); }, 205},
+        {"narrow 2^127", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 80 7E 40"))); },
+         205},
+        {"narrow -infinity",
+         [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 80 FF FF"))); }, 205},
+        {"narrow NaN", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 C0 FF 7F"))); },
+         205},
+    };
+    for (const FailureCase& c : cases) {
+        testing_support::ChildResult r = testing_support::run_in_child(c.body);
+        ASSERT_TRUE(r.exited) << c.what << ": signal " << r.term_signal;
+        EXPECT_EQ(r.exit_status, c.number) << c.what;
+        std::string line = "Runtime error " + std::to_string(c.number) + " at ";
+        EXPECT_NE(r.out.find(line), std::string::npos) << c.what << ": " << r.out;
+    }
+}
+
+} // namespace
