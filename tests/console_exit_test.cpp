@@ -37,24 +37,24 @@ std::string hex4(unsigned v) {
     return text;
 }
 
+constexpr unsigned error_line = __LINE__ + 1;
+[[noreturn]] void fail_with(uint16_t number) { run_error(number); }
+
 TEST(ConsoleExit, RunTimeErrorShowsPendingTextThenTheMessage) {
     for (const uint16_t number : {106, 200, 205, 207}) {
-        unsigned line = 0;
         const auto r = testing_support::run_with_input(
             [&] {
                 con_init();
                 con_write_str("shown", 0);
                 con_writeln();
                 con_write_str("pending", 0); // no statement end yet
-                line = __LINE__ + 1;
-                run_error(number);
+                fail_with(number);
             },
             "");
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.exit_status, number);
         const std::regex form("shown\npendingRuntime error " + std::to_string(number) +
-                              " at [0-9A-F]{4}:" + hex4(__LINE__ - 5) + "\\.\r\n");
-        (void)line;
+                              " at [0-9A-F]{4}:" + hex4(error_line) + "\\.\r\n");
         EXPECT_TRUE(std::regex_match(r.out, form)) << r.out;
     }
 }
@@ -172,7 +172,7 @@ void read_one_line() {
 TEST(ConsoleExit, CtrlCInTheLineEditorEndsWithoutTheLine) {
     PtyScreen screen(80, 25);
     screen.start_function(read_one_line);
-    ASSERT_TRUE(screen.wait_for_text("? "));
+    ASSERT_TRUE(screen.wait_for_text("?"));
     screen.send("12");
     ASSERT_TRUE(screen.wait_for_text("? 12"));
     screen.send("\x03" "34\r");
@@ -234,7 +234,7 @@ TEST(ConsoleExit, CtrlZStopsWithTheTerminalRestoredAndContinuesRaw) {
         }
         prog_halt(0);
     });
-    ASSERT_TRUE(screen.wait_for_text("? "));
+    ASSERT_TRUE(screen.wait_for_text("?"));
     screen.send("ab");
     ASSERT_TRUE(screen.wait_for_text("? ab"));
     screen.send("\x1a"); // Ctrl-Z: SIGTSTP from the terminal

@@ -107,7 +107,9 @@ void enter_raw_mode() {
     raw_termios.c_oflag &= ~OPOST;
     raw_termios.c_cflag |= CS8;
     raw_termios.c_lflag &= ~(ICANON | ECHO | IEXTEN);
-    raw_termios.c_lflag |= ISIG;
+    // NOFLSH: the terminal would drop output still queued when Ctrl-C comes,
+    // cutting a control sequence in half; the console decides what is shown.
+    raw_termios.c_lflag |= ISIG | NOFLSH;
     raw_termios.c_cc[VMIN] = 1;
     raw_termios.c_cc[VTIME] = 0;
     // TCSANOW: keys typed before the program started stay for the line editor.

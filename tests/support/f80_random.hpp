@@ -133,6 +133,11 @@ public:
             }
             break;
         case F80Pairing::mul:
+            if (below(8) == 0) { // just below 2^-16382: tiny or not after rounding
+                a = {~0ULL - below(16), static_cast<uint16_t>((a.sign_exponent & 0x8000) | 1)};
+                b = {(1ULL << 63) + below(16), static_cast<uint16_t>(below(2) ? 0x3FFE : 0xBFFE)};
+                return;
+            }
             if (below(3) == 0) { // products at the edges of the range
                 int32_t target = below(2) ? static_cast<int32_t>(below(140)) - 70
                                           : 0x7FFE + static_cast<int32_t>(below(6)) - 3;
@@ -141,6 +146,11 @@ public:
             }
             break;
         case F80Pairing::div:
+            if (below(8) == 0) { // just below 2^-16382: tiny or not after rounding
+                a = {~0ULL - below(16), static_cast<uint16_t>((a.sign_exponent & 0x8000) | 1)};
+                b = {(1ULL << 63) + below(16), static_cast<uint16_t>(below(2) ? 0x4000 : 0xC000)};
+                return;
+            }
             if (below(3) == 0) { // quotients at the edges of the range
                 int32_t target = below(2) ? static_cast<int32_t>(below(140)) - 70
                                           : 0x7FFE + static_cast<int32_t>(below(6)) - 3;

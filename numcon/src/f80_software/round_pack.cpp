@@ -13,7 +13,7 @@ F80Result round_pack_cold(bool sign, int32_t exp, uint64_t sig, uint64_t extra) 
     if (exp <= 0) {
         // Only a significand of all ones that rounds up can leave exponent 0
         // for 1 before the shift.
-        bool tiny = true;
+        bool tiny = exp < 0 || sig != ~0ULL || extra < f80_int_bit;
         uint32_t shift = static_cast<uint32_t>(1 - exp);
         if (shift < 64) {
             extra = (sig << (64 - shift)) | (extra >> shift) | ((extra << (64 - shift)) != 0);

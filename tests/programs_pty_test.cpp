@@ -1,0 +1,171 @@
+// The two programs on a real 80 x 25 terminal, their screen read back as the
+// user sees it.
+#include <csignal>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <numcon/console.hpp>
+
+#include "relaxation.hpp"
+#include "support/pty_screen.hpp"
+
+namespace {
+
+using testing_support::PtyScreen;
+using namespace std::chrono_literals;
+
+std::string table_row(int i) {
+    // Rows of the fixture; the terminal drops the trailing blank of each.
+    static const char* const rows[] = {
+        "0.1000 0.1100 0.1200 0.1300 0.1400 0.1500 0.1600 0.1700 0.1800 0.1900",
+        "0.1150 0.1250 0.1349 0.1449 0.1549 0.1649 0.1750 0.1850 0.1950 0.2050",
+        "0.1300 0.1399 0.1499 0.1599 0.1699 0.1799 0.1899 0.2000 0.2100 0.2200",
+        "0.1450 0.1549 0.1649 0.1749 0.1849 0.1949 0.2049 0.2150 0.2250 0.2350",
+        "0.1600 0.1699 0.1799 0.1899 0.1999 0.2099 0.2199 0.2300 0.2400 0.2500",
+        "0.1750 0.1849 0.1949 0.2049 0.2149 0.2249 0.2349 0.2450 0.2550 0.2650",
+        "0.1900 0.2000 0.2099 0.2199 0.2299 0.2399 0.2500 0.2600 0.2700 0.2800",
+        "0.2050 0.2150 0.2250 0.2350 0.2450 0.2550 0.2650 0.2750 0.2850 0.2950",
+        "0.2200 0.2300 0.2400 0.2500 0.2600 0.2700 0.2800 0.2900 0.3000 0.3100",
+        "0.2350 0.2450 0.2550 0.2650 0.2750 0.2850 0.2950 0.3050 0.3150 0.3250",
+    };
+    return rows[i];
+}
+
+void expect_restored(const PtyScreen& screen) {
+    EXPECT_TRUE(PtyScreen::same_settings(screen.settings_before(), screen.settings_now()));
+}
+
+} // namespace
+
+TEST(GridrelaxOnTerminal, ShowsTheTableAndWaitsForEnter) {
+    for (const char* answer : {"\r", "some text\r"}) {
+        SCOPED_TRACE(answer);
+        PtyScreen screen(80, 25);
+        screen.start_program(GRIDRELAX_PATH);
+        ASSERT_TRUE(screen.wait_for_text("0.3250"));
+        screen.settle();
+        EXPECT_EQ(screen.row(0), "k=83");
+        EXPECT_EQ(screen.row(1), "");
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(screen.row(2 + i), table_row(i));
+        EXPECT_EQ(screen.cursor_row(), 12);
+        EXPECT_EQ(screen.cursor_column(), 0);
+        screen.send(answer);
+        auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(end.exit_status, 0);
+        // The last picture stays: the table is still there afterwards.
+        EXPECT_EQ(screen.row(11), table_row(9));
+        expect_restored(screen);
+    }
+}
+
+TEST(GridrelaxOnTerminal, BreakKeyDuringTheWait) {
+    PtyScreen screen(80, 25);
+    screen.start_program(GRIDRELAX_PATH);
+    ASSERT_TRUE(screen.wait_for_text("0.3250"));
+    screen.send("12");
+    ASSERT_TRUE(screen.wait_for_text("12"));
+    screen.send("\x03");
+    auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 255);
+    EXPECT_EQ(screen.row(12), "12^C");
+    expect_restored(screen);
+}
+
+TEST(GridrelaxOnTerminal, BreakKeyDuringTheRelaxation) {
+    // The relaxation takes a millisecond here, too short to be interrupted from
+    // outside; so the child relaxes over and over, as a slow machine would,
+    // and the break key is acted on at the next progress line.
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        using namespace gridrelax;
+        numcon::f80_setup();
+        numcon::con_init();
+        numcon::con_clear_screen();
+        for (;;) {
+            relax_start();
+            do {
+                relax_sweep();
+                numcon::con_goto(1, 1);
+                numcon::con_write_str("k=", 0);
+                numcon::con_write_int(k, 0);
+                numcon::con_writeln();
+                numcon::io_check();
+                ++k;
+            } while (!relax_converged());
+        }
+    });
+    ASSERT_TRUE(screen.wait_for_text("k=8"));
+    screen.send("\x03");
+    auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 255);
+    EXPECT_EQ(screen.row(1), "^C");
+    expect_restored(screen);
+}
+
+TEST(OdestepOnTerminal, DialogueInCyrillic) {
+    PtyScreen screen(80, 25);
+    screen.start_program(ODESTEP_PATH);
+    ASSERT_TRUE(screen.wait_for_text("Введите значение интервала:"));
+    screen.send("0 1\r");
+    ASSERT_TRUE(screen.wait_for_text("Введите число разбиений:"));
+    screen.send("4\r");
+    ASSERT_TRUE(screen.wait_for_text("y(x0)="));
+    screen.settle();
+    EXPECT_EQ(screen.row(4), "y(x0)=");
+    EXPECT_EQ(screen.cursor_row(), 4);
+    EXPECT_EQ(screen.cursor_column(), 6);
+    screen.send("1\r");
+    ASSERT_TRUE(screen.wait_for_text("y'(x0)="));
+    screen.send("0\r");
+    ASSERT_TRUE(screen.wait_for_text("t=1.480000"));
+    EXPECT_EQ(screen.row(6), "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000");
+    EXPECT_EQ(screen.row(7), "Enter");
+    for (int i = 0; i < 5; ++i) screen.send("\r");
+    auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    // Each pause leaves the empty row of its echoed Enter.
+    EXPECT_EQ(screen.row(8), "");
+    EXPECT_EQ(screen.row(18), "x[4]=1.00, y=1.525922, z=0.839639, t=11.290000");
+    EXPECT_EQ(screen.row(19), "Enter");
+    expect_restored(screen);
+}
+
+TEST(OdestepOnTerminal, LinesScrollPastTheBottomRow) {
+    PtyScreen screen(80, 25);
+    screen.start_program(ODESTEP_PATH);
+    screen.send("0 3\r30\r1\r0\r");
+    // Each point takes a report line, "Enter" and the empty pause line: 31
+    // points scroll the dialogue far off the top.
+    ASSERT_TRUE(screen.wait_for_text("x[0]="));
+    for (int i = 0; i <= 30; ++i) {
+        ASSERT_TRUE(screen.wait_for_text("x[" + std::to_string(i) + "]=")) << i;
+        screen.send("\r");
+    }
+    auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    // The last pause's echoed Enter leaves the cursor on the bottom row.
+    EXPECT_TRUE(screen.row(21).starts_with("x[30]=3.00, ")) << screen.text();
+    EXPECT_EQ(screen.row(22), "Enter");
+    EXPECT_EQ(screen.row(23), "");
+    EXPECT_EQ(screen.cursor_row(), 24);
+    EXPECT_EQ(screen.text().find("Введите"), std::string::npos);
+    expect_restored(screen);
+}
+
+TEST(OdestepOnTerminal, RunTimeErrorAfterTheScreenText) {
+    PtyScreen screen(80, 25);
+    screen.start_program(ODESTEP_PATH);
+    screen.send("0 1\r0\r1\r0\r");
+    auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 200);
+    EXPECT_EQ(screen.row(5), "y'(x0)=0");
+    EXPECT_TRUE(screen.row(6).starts_with("Runtime error 200 at ")) << screen.text();
+    expect_restored(screen);
+}
