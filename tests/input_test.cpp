@@ -34,9 +34,13 @@ double test_scale() {
     return v > 0 ? v : 1.0;
 }
 
-int scaled(int base) { return std::max(1, static_cast<int>(base * test_scale())); }
+int scaled(int base) {
+    return std::max(1, static_cast<int>(base * test_scale()));
+}
 
-std::string shown(const std::optional<Float48>& v) { return v ? f48_hex(*v) : "refused"; }
+std::string shown(const std::optional<Float48>& v) {
+    return v ? f48_hex(*v) : "refused";
+}
 
 // ---------------------------------------------------------------------------
 // Integers.
@@ -76,7 +80,8 @@ TEST(Input, IntegerTokens) {
         {"+-1", std::nullopt},
         {" 1", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(text_to_int(c.token), c.value) << '"' << c.token << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(text_to_int(c.token), c.value) << '"' << c.token << '"';
 }
 
 // ---------------------------------------------------------------------------
@@ -223,7 +228,8 @@ Token random_token(std::mt19937_64& rng) {
     const int int_digits = static_cast<int>(rng() % 25);
     const int frac_digits = static_cast<int>(rng() % 25);
     auto digit = [&] { return static_cast<char>('0' + rng() % 10); };
-    for (int i = 0; i < int_digits; ++i) t.digits += digit();
+    for (int i = 0; i < int_digits; ++i)
+        t.digits += digit();
     t.text += t.digits;
     if (int_digits == 0 || rng() % 2) {
         t.text += '.';
@@ -302,7 +308,8 @@ std::optional<Float48> model_parse(const Token& t) {
     Float48 r{};
     r.bytes[0] = static_cast<uint8_t>(b + 129);
     const uint64_t f = sig - (uint64_t{1} << 39);
-    for (int i = 1; i <= 5; ++i) r.bytes[i] = static_cast<uint8_t>(f >> (8 * (i - 1)));
+    for (int i = 1; i <= 5; ++i)
+        r.bytes[i] = static_cast<uint8_t>(f >> (8 * (i - 1)));
     if (t.negative) r.bytes[5] |= 0x80;
     return r;
 }
@@ -341,7 +348,9 @@ void report(const char* format, ...) {
     if (write(STDOUT_FILENO, line, length) < 0) _exit(99);
 }
 
-void report_f48(Float48 v) { report("%s io=%d", f48_to_text(v, -11).c_str(), io_result); }
+void report_f48(Float48 v) {
+    report("%s io=%d", f48_to_text(v, -11).c_str(), io_result);
+}
 
 std::vector<std::string> reports(const testing_support::ChildResult& r) {
     std::vector<std::string> out;
@@ -463,13 +472,13 @@ TEST(Input, EndOfInput) {
         con_readln();               // ends at once
         report("%d io=%d", con_read_int(), io_result);
     };
-    EXPECT_EQ(run_reads(reads, "3\n"), (Lines{" 3.0000000000E+00 io=0", " 0.0000000000E+00 io=0",
-                                              "0 io=0", "done"}));
-    EXPECT_EQ(run_reads(reads, ""), (Lines{" 0.0000000000E+00 io=0", " 0.0000000000E+00 io=0",
-                                           "0 io=0", "done"}));
+    EXPECT_EQ(run_reads(reads, "3\n"),
+              (Lines{" 3.0000000000E+00 io=0", " 0.0000000000E+00 io=0", "0 io=0", "done"}));
+    EXPECT_EQ(run_reads(reads, ""),
+              (Lines{" 0.0000000000E+00 io=0", " 0.0000000000E+00 io=0", "0 io=0", "done"}));
     // A last line without its line end still counts as a line.
-    EXPECT_EQ(run_reads(reads, "  -2.5"), (Lines{"-2.5000000000E+00 io=0",
-                                                 " 0.0000000000E+00 io=0", "0 io=0", "done"}));
+    EXPECT_EQ(run_reads(reads, "  -2.5"),
+              (Lines{"-2.5000000000E+00 io=0", " 0.0000000000E+00 io=0", "0 io=0", "done"}));
 }
 
 TEST(Input, IntegerReadsKeepTheWholeValue) {

@@ -33,7 +33,9 @@ double test_scale() {
     return v > 0 ? v : 1.0;
 }
 
-int scaled(int base) { return std::max(1, static_cast<int>(base * test_scale())); }
+int scaled(int base) {
+    return std::max(1, static_cast<int>(base * test_scale()));
+}
 
 // ---------------------------------------------------------------------------
 // Exact references.
@@ -51,7 +53,8 @@ void f48_value(mpq_t out, Float48 v) {
     mpq_set_ui(out, 0, 1);
     if (v.bytes[0] == 0) return;
     uint64_t m = (uint64_t{1} << 39) | (uint64_t{v.bytes[5] & 0x7Fu} << 32);
-    for (int i = 1; i <= 4; ++i) m |= uint64_t{v.bytes[i]} << (8 * (i - 1));
+    for (int i = 1; i <= 4; ++i)
+        m |= uint64_t{v.bytes[i]} << (8 * (i - 1));
     mpz_set_ui(mpq_numref(out), static_cast<unsigned long>(m));
     mpz_set_ui(mpq_denref(out), 1);
     const int shift = v.bytes[0] - 168;
@@ -99,7 +102,8 @@ Float48 f48_nearest(const mpq_t value) {
     Float48 r{};
     r.bytes[0] = static_cast<uint8_t>(b + 129);
     const uint64_t f = sig - (uint64_t{1} << 39);
-    for (int i = 1; i <= 5; ++i) r.bytes[i] = static_cast<uint8_t>(f >> (8 * (i - 1)));
+    for (int i = 1; i <= 5; ++i)
+        r.bytes[i] = static_cast<uint8_t>(f >> (8 * (i - 1)));
     if (mpq_sgn(value) < 0) r.bytes[5] |= 0x80;
     return r;
 }
@@ -224,7 +228,7 @@ const F48Case f48_cases[] = {
     {"0", 17, -1, " 0.0000000000E+00"},
     {"-7.5e-10", 12, -1, "-7.50000E-10"},
     {"9.9999999", 8, -1, " 1.0E+01"}, // the carry raises the exponent
-    {"1e-38", 10, -5, " 1.000E-38"}, // any negative decimals count alike
+    {"1e-38", 10, -5, " 1.000E-38"},  // any negative decimals count alike
     {"1.7e38", 0, -1, " 1.7E+38"},
 };
 
@@ -261,7 +265,8 @@ TEST(NumText, Float48KnownCasesThroughTheConsole) {
     ASSERT_EQ(lines.size(), std::size(f48_cases)) << r.out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const F48Case& c = f48_cases[i];
-        EXPECT_EQ(lines[i], c.text) << c.value << " width " << c.width << " decimals " << c.decimals;
+        EXPECT_EQ(lines[i], c.text)
+            << c.value << " width " << c.width << " decimals " << c.decimals;
     }
 }
 
@@ -330,7 +335,8 @@ TEST(NumText, Float80KnownCasesThroughTheConsole) {
     ASSERT_EQ(lines.size(), std::size(f80_cases)) << r.out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const F80Case& c = f80_cases[i];
-        EXPECT_EQ(lines[i], c.text) << c.value << " width " << c.width << " decimals " << c.decimals;
+        EXPECT_EQ(lines[i], c.text)
+            << c.value << " width " << c.width << " decimals " << c.decimals;
     }
 }
 
@@ -388,7 +394,8 @@ std::vector<Float48> f48_samples(int random_count) {
         out.push_back(bottom);
         Float48 top{};
         top.bytes[0] = static_cast<uint8_t>(e);
-        for (int i = 1; i <= 4; ++i) top.bytes[i] = 0xFF;
+        for (int i = 1; i <= 4; ++i)
+            top.bytes[i] = 0xFF;
         top.bytes[5] = 0x7F;
         out.push_back(top);
     }
@@ -397,7 +404,8 @@ std::vector<Float48> f48_samples(int random_count) {
         const uint64_t bits = rng();
         Float48 v{};
         v.bytes[0] = static_cast<uint8_t>(1 + bits % 255);
-        for (int b = 1; b <= 5; ++b) v.bytes[b] = static_cast<uint8_t>(bits >> (8 * b + 8));
+        for (int b = 1; b <= 5; ++b)
+            v.bytes[b] = static_cast<uint8_t>(bits >> (8 * b + 8));
         out.push_back(v);
     }
     return out;
@@ -434,8 +442,8 @@ TEST(NumText, Float48ExponentFormReadsBackWithinOneUnit) {
         mpz_ui_pow_ui(mpq_numref(unit.q), 10, static_cast<unsigned long>(std::labs(e10 - 10)));
         mpz_set_ui(mpq_denref(unit.q), 1);
         if (e10 - 10 < 0) mpq_inv(unit.q, unit.q);
-        ASSERT_LE(mpq_cmp(diff.q, unit.q), 0) << f48_hex(x) << " " << text << " -> "
-                                              << f48_hex(*read);
+        ASSERT_LE(mpq_cmp(diff.q, unit.q), 0)
+            << f48_hex(x) << " " << text << " -> " << f48_hex(*read);
     }
 }
 
@@ -501,8 +509,8 @@ TEST(NumText, Float80DigitsAgainstMpfr) {
     int leading_zeros = 0;
     // Every binary exponent at the bottom of its binade.
     for (int e = 1; e < 0x7FFF; ++e) {
-        const double u = check.units(Float80{0x8000000000000000, static_cast<uint16_t>(e)},
-                                     leading_zero);
+        const double u =
+            check.units(Float80{0x8000000000000000, static_cast<uint16_t>(e)}, leading_zero);
         worst = std::max(worst, u);
         leading_zeros += leading_zero;
         ASSERT_LE(u, f80_digit_bound) << "2^" << e - 16383;
@@ -527,7 +535,8 @@ TEST(NumText, TextsStayWithinTheirBounds) {
     for (int i = 0; i < count; ++i) {
         Float48 a{};
         uint64_t bits = rng();
-        for (int b = 0; b < 6; ++b) a.bytes[b] = static_cast<uint8_t>(bits >> (8 * b));
+        for (int b = 0; b < 6; ++b)
+            a.bytes[b] = static_cast<uint8_t>(bits >> (8 * b));
         Float80 f{rng(), static_cast<uint16_t>(rng())};
         for (int spec = -20; spec <= 20; ++spec) {
             ASSERT_LE(f48_to_text(a, static_cast<int16_t>(spec)).size(), f48_text_max_length)

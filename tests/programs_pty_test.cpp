@@ -65,7 +65,7 @@ TEST(GridrelaxOnTerminal, BreakKeyDuringTheWait) {
     screen.start_program(GRIDRELAX_PATH);
     ASSERT_TRUE(screen.wait_for_text("0.3250"));
     screen.send("12");
-    ASSERT_TRUE(screen.wait_for_text("12"));
+    ASSERT_TRUE(screen.wait_until([&] { return screen.row(12) == "12"; }));
     screen.send("\x03");
     auto end = screen.wait_exit();
     ASSERT_TRUE(end.exited);

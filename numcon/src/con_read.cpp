@@ -20,13 +20,16 @@ bool peek_byte(uint8_t& c) {
     return true;
 }
 
-void skip_byte() { ++con_input.position; }
+void skip_byte() {
+    ++con_input.position;
+}
 
 // Skips blanks and control bytes, then takes at most `limit` bytes above 20
 // hex; the byte that ends the token stays unread.
 std::size_t read_token(char* token, std::size_t limit) {
     uint8_t c = 0;
-    while (peek_byte(c) && c <= 0x20) skip_byte();
+    while (peek_byte(c) && c <= 0x20)
+        skip_byte();
     std::size_t length = 0;
     while (length < limit && peek_byte(c) && c > 0x20) {
         token[length++] = static_cast<char>(c);
@@ -73,8 +76,7 @@ void con_readln() {
     }
     // The line editor stores 0D 0A together; a 0D that ends the buffer must not
     // make us wait for another line just to look for its 0A.
-    if (con_input.position < con_input.end &&
-        con_input.line_buffer[con_input.position] == 0x0A) {
+    if (con_input.position < con_input.end && con_input.line_buffer[con_input.position] == 0x0A) {
         skip_byte();
     }
 }

@@ -9,7 +9,9 @@ namespace {
 
 constexpr Float48 f48_ten{{0x84, 0x00, 0x00, 0x00, 0x00, 0x20}};
 
-int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int floor_div(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 // The twelve digits of |v| scaled by Float48 powers of ten into [1, 10): the
 // legacy digits come from the rounded scaled value, truncated, not from v.
@@ -37,7 +39,8 @@ detail::DigitString f48_digits(Float48 v) {
 
     // y = M * 2^(e_y - 168), with 1 <= y < 10 the exponent byte is 129..132.
     uint64_t m = 0;
-    for (int i = 5; i >= 1; --i) m = (m << 8) | y.bytes[i];
+    for (int i = 5; i >= 1; --i)
+        m = (m << 8) | y.bytes[i];
     m = (m & ((uint64_t{1} << 39) - 1)) | (uint64_t{1} << 39);
     const int shift = 168 - y.bytes[0];
     const uint64_t mask = (uint64_t{1} << shift) - 1;

@@ -45,9 +45,15 @@ bool f80_at_least(Float80 a, Float80 b) { // both positive normal values
     return a.significand >= b.significand;
 }
 
-Float80 mul(Float80 a, Float80 b) { return detail::f80_masked_mul(a, b).value; }
-Float80 div(Float80 a, Float80 b) { return detail::f80_masked_div(a, b).value; }
-Float80 round_int(Float80 a) { return detail::f80_masked_round_int(a).value; }
+Float80 mul(Float80 a, Float80 b) {
+    return detail::f80_masked_mul(a, b).value;
+}
+Float80 div(Float80 a, Float80 b) {
+    return detail::f80_masked_div(a, b).value;
+}
+Float80 round_int(Float80 a) {
+    return detail::f80_masked_round_int(a).value;
+}
 
 int floor_div(int64_t a, int64_t b) {
     return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b));
@@ -75,7 +81,8 @@ bool f80_digits(Float80 x, detail::DigitString& s) {
     }
     const int magnitude = n < 0 ? -n : n;
     uint64_t small = 1;
-    for (int i = 0; i < magnitude % 8; ++i) small *= 10;
+    for (int i = 0; i < magnitude % 8; ++i)
+        small *= 10;
     Float80 p = f80_of_integer(small);
     for (int k = 0; k < 10; ++k) {
         if (((magnitude / 8) >> k) & 1) p = mul(p, detail::f80_pow10_binary[k]);
@@ -99,7 +106,8 @@ bool f80_digits(Float80 x, detail::DigitString& s) {
 }
 
 void put_text(detail::TextBuffer& out, const char* text) {
-    for (; *text != 0; ++text) out.put(*text);
+    for (; *text != 0; ++text)
+        out.put(*text);
 }
 
 } // namespace

@@ -31,17 +31,20 @@ void text_fixed(TextBuffer& out, const DigitString& s, bool negative, int decima
     if (s.exponent < 0) {
         out.put('0');
     } else {
-        for (; next <= s.exponent; ++next) out.put(static_cast<char>('0' + digit_at(s, next)));
+        for (; next <= s.exponent; ++next)
+            out.put(static_cast<char>('0' + digit_at(s, next)));
     }
     if (decimals <= 0) return;
     out.put('.');
     int left = decimals;
     if (s.exponent < 0) {
         const int zeros = -s.exponent - 1 < left ? -s.exponent - 1 : left;
-        for (int i = 0; i < zeros; ++i) out.put('0');
+        for (int i = 0; i < zeros; ++i)
+            out.put('0');
         left -= zeros;
     }
-    for (; left > 0; --left, ++next) out.put(static_cast<char>('0' + digit_at(s, next)));
+    for (; left > 0; --left, ++next)
+        out.put(static_cast<char>('0' + digit_at(s, next)));
 }
 
 void text_exponent(TextBuffer& out, const DigitString& s, bool negative, int digits,
@@ -50,7 +53,8 @@ void text_exponent(TextBuffer& out, const DigitString& s, bool negative, int dig
     out.put(static_cast<char>('0' + digit_at(s, 0)));
     if (digits > 1) {
         out.put('.');
-        for (int i = 1; i < digits; ++i) out.put(static_cast<char>('0' + digit_at(s, i)));
+        for (int i = 1; i < digits; ++i)
+            out.put(static_cast<char>('0' + digit_at(s, i)));
     }
     out.put('E');
     out.put(s.exponent < 0 ? '-' : '+');
@@ -60,7 +64,8 @@ void text_exponent(TextBuffer& out, const DigitString& s, bool negative, int dig
         field[i] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     }
-    for (int i = 0; i < exponent_digits; ++i) out.put(field[i]);
+    for (int i = 0; i < exponent_digits; ++i)
+        out.put(field[i]);
 }
 
 } // namespace numcon::detail

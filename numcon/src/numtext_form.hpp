@@ -17,16 +17,17 @@ struct DigitString {
     int exponent;
 };
 
-inline int digit_at(const DigitString& s, int i) { return i < s.count ? s.digit[i] : 0; }
+inline int digit_at(const DigitString& s, int i) {
+    return i < s.count ? s.digit[i] : 0;
+}
 
 // Keeps the first `keep` digits, rounding half up on the digit string itself:
 // digit `keep` >= 5 adds one to the kept number. A carry out of d0 leaves the
 // single digit 1 and raises the exponent. keep < 0 keeps nothing, unrounded.
 void digits_round(DigitString& s, int keep);
 
-// Small appender into a caller's buffer; callers size their buffers for the
-// longest text, so a write past the end is a bug and is cut off rather than
-// run over.
+// Small appender into a caller's buffer; a write past its end is cut off
+// rather than run over.
 struct TextBuffer {
     char* data;
     std::size_t capacity;
@@ -44,12 +45,8 @@ void text_fixed(TextBuffer& out, const DigitString& s, bool negative, int decima
 void text_exponent(TextBuffer& out, const DigitString& s, bool negative, int digits,
                    int exponent_digits);
 
-} // namespace numcon::detail
-
-namespace numcon::detail {
-
-// The text forms written into a buffer of the given size (larger than the
-// longest text); they return the length.
+// The text forms written into a caller's buffer, larger than the longest text
+// so that an overlong text would show in the length; they return the length.
 constexpr std::size_t f48_text_buffer_size = 64;
 constexpr std::size_t f80_text_buffer_size = 72;
 std::size_t f48_text_into(char (&buffer)[f48_text_buffer_size], Float48 v, int16_t spec);

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds everything, tests and benchmarks included, with clang in Release mode
+# (warnings are errors, as with g++) and runs the test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-test-deps.sh
+jobs=$(nproc)
+build=build-clang
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DNUMCON_BUILD_TESTS=ON -DNUMCON_BUILD_BENCH=ON
+cmake --build "$build" -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
