@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ clang libclang-rt-dev libgtest-dev googletest libbenchmark-dev
+  cmake g++ clang libclang-rt-dev pkg-config libgtest-dev googletest libbenchmark-dev
   libgmp-dev libmpfr-dev libvterm-dev
   g++-aarch64-linux-gnu qemu-user
 )
