@@ -14,11 +14,13 @@
 #include "f48_elementary.hpp"
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
+#include "support/test_scale.hpp"
 
 using namespace numcon;
 using testing_support::f48_exact;
 using testing_support::f48_hex;
 using testing_support::f48_image;
+using testing_support::scaled;
 
 namespace {
 
@@ -128,16 +130,6 @@ TEST(Elementary, IntAndFracPart) {
 
 // ---------------------------------------------------------------------------
 // Differential check against MPFR.
-
-double test_scale() {
-    const char* s = std::getenv("NUMCON_TEST_SCALE");
-    const double v = s ? std::atof(s) : 1.0;
-    return v > 0 ? v : 1.0;
-}
-
-int scaled(int base) {
-    return std::max(1, static_cast<int>(base * test_scale()));
-}
 
 struct Mpfr {
     mpfr_t v;

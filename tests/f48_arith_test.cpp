@@ -20,6 +20,7 @@
 
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
+#include "support/test_scale.hpp"
 
 using namespace numcon;
 using testing_support::f48_hex;
@@ -47,7 +48,9 @@ struct Mpq {
     Mpq& operator=(const Mpq&) = delete;
 };
 
-void mpz_set_u64(mpz_t z, uint64_t x) { mpz_import(z, 1, -1, sizeof x, 0, 0, &x); }
+void mpz_set_u64(mpz_t z, uint64_t x) {
+    mpz_import(z, 1, -1, sizeof x, 0, 0, &x);
+}
 
 uint64_t mpz_get_u64(const mpz_t z) {
     uint64_t x = 0;
@@ -59,15 +62,21 @@ uint64_t mpz_get_u64(const mpz_t z) {
 constexpr uint64_t hidden = uint64_t{1} << 39;
 constexpr uint64_t frac_mask = hidden - 1;
 
-unsigned exp_of(Float48 x) { return x.bytes[0]; }
-unsigned sign_of(Float48 x) { return x.bytes[5] >> 7; }
+unsigned exp_of(Float48 x) {
+    return x.bytes[0];
+}
+unsigned sign_of(Float48 x) {
+    return x.bytes[5] >> 7;
+}
 uint64_t frac_of(Float48 x) {
     uint64_t f = 0;
     for (int i = 1; i <= 5; ++i)
         f |= uint64_t{x.bytes[i]} << (8 * (i - 1));
     return f & frac_mask;
 }
-uint64_t sig_of(Float48 x) { return hidden | frac_of(x); }
+uint64_t sig_of(Float48 x) {
+    return hidden | frac_of(x);
+}
 
 Float48 make48(unsigned e, unsigned sign, uint64_t frac) {
     Float48 r{};
@@ -225,15 +234,8 @@ ModelResult model_add(Float48 a, Float48 b) {
 // ---------------------------------------------------------------------------
 // Random operands
 
-double test_scale() {
-    const char* text = std::getenv("NUMCON_TEST_SCALE");
-    double scale = text ? std::atof(text) : 1.0;
-    return scale > 0 ? scale : 1.0;
-}
-
 long scaled_count(long base) {
-    long n = static_cast<long>(static_cast<double>(base) * test_scale());
-    return n < 1000 ? 1000 : n;
+    return testing_support::scaled(static_cast<double>(base), 1000);
 }
 
 struct Gen {
@@ -252,7 +254,7 @@ struct Gen {
             return keep == 0 ? 0 : bits(keep) << (39 - keep);
         }
         case 1: return frac_mask ^ bits(static_cast<int>(below(12))); // near all ones
-        case 2: return bits(static_cast<int>(below(8)));             // near zero
+        case 2: return bits(static_cast<int>(below(8)));              // near zero
         default: return bits(39);
         }
     }
@@ -263,9 +265,7 @@ struct Gen {
         return 1 + below(255);
     }
 
-    unsigned clamp_exponent(long e) {
-        return static_cast<unsigned>(e < 1 ? 1 : e > 255 ? 255 : e);
-    }
+    unsigned clamp_exponent(long e) { return static_cast<unsigned>(e < 1 ? 1 : e > 255 ? 255 : e); }
 
     // Now and then a zero, and its other bits are not all clear.
     Float48 maybe_zero(Float48 x) {
@@ -392,10 +392,10 @@ TEST(F48Arith, FromIntTable) {
         int32_t n;
         const char* image;
     } cases[] = {
-        {0, "00 00 00 00 00 00"},          {1, "81 00 00 00 00 00"},
-        {-1, "81 00 00 00 00 80"},         {10, "84 00 00 00 00 20"},
-        {3, "82 00 00 00 00 40"},          {-65536, "91 00 00 00 00 80"},
-        {2147483647, "9F 00 FE FF FF 7F"}, {-2147483648, "A0 00 00 00 00 80"},
+        {0, "00 00 00 00 00 00"},           {1, "81 00 00 00 00 00"},
+        {-1, "81 00 00 00 00 80"},          {10, "84 00 00 00 00 20"},
+        {3, "82 00 00 00 00 40"},           {-65536, "91 00 00 00 00 80"},
+        {2147483647, "9F 00 FE FF FF 7F"},  {-2147483648, "A0 00 00 00 00 80"},
         {-2147483647, "9F 00 FE FF FF FF"}, {1073741825, "9F 00 02 00 00 00"},
     };
     for (const auto& c : cases)
@@ -535,9 +535,10 @@ TEST(F48Arith, DivisionRoundsTheExactQuotient) {
 // alignment and the normalisation are exercised, now and then far apart.
 void addition_pair(Gen& gen, Float48& a, Float48& b) {
     unsigned ea = gen.exponent();
-    unsigned eb = gen.below(8) == 0 ? gen.exponent()
-                                    : gen.clamp_exponent(static_cast<long>(ea) +
-                                                         static_cast<long>(gen.below(91)) - 45);
+    unsigned eb =
+        gen.below(8) == 0
+            ? gen.exponent()
+            : gen.clamp_exponent(static_cast<long>(ea) + static_cast<long>(gen.below(91)) - 45);
     a = gen.number(ea);
     b = gen.number(eb);
     // Nearly equal operands: deep cancellation.
@@ -578,8 +579,8 @@ TEST(F48Arith, SumOfEqualSignsRoundsTheExactSum) {
             value_of(g.v, got);
             ASSERT_TRUE(mpq_equal(g.v, exact.v)) << describe("add", a, b);
         } else {
-            ASSERT_TRUE(f48_same(got, want)) << describe("add", a, b) << " gave "
-                                             << f48_hex(got) << ", want " << f48_hex(want);
+            ASSERT_TRUE(f48_same(got, want))
+                << describe("add", a, b) << " gave " << f48_hex(got) << ", want " << f48_hex(want);
             ASSERT_TRUE(f48_same(got_sub, want)) << describe("sub", a, flip_sign(b));
             ASSERT_TRUE(f48_same(f48_add(b, a), want)) << describe("add", b, a);
         }
@@ -599,9 +600,9 @@ TEST(F48Arith, AdditionFollowsTheAlignmentModel) {
         ModelResult want_sub = model_add(a, flip_sign(b));
         if (!want.overflow) {
             Float48 got = f48_add(a, b);
-            ASSERT_TRUE(f48_same(got, want.value)) << describe("add", a, b) << " gave "
-                                                   << f48_hex(got) << ", want "
-                                                   << f48_hex(want.value);
+            ASSERT_TRUE(f48_same(got, want.value))
+                << describe("add", a, b) << " gave " << f48_hex(got) << ", want "
+                << f48_hex(want.value);
         }
         if (!want_sub.overflow) {
             Float48 got = f48_sub(a, b);
@@ -637,8 +638,8 @@ TEST(F48Arith, AdditionFollowsTheAlignmentModel) {
 
 Float80 f80_image(const char* text) {
     unsigned b[10];
-    if (std::sscanf(text, "%x %x %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4],
-                    &b[5], &b[6], &b[7], &b[8], &b[9]) != 10)
+    if (std::sscanf(text, "%x %x %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
+                    &b[6], &b[7], &b[8], &b[9]) != 10)
         throw std::invalid_argument(text);
     Float80 v{};
     for (int i = 0; i < 8; ++i)
@@ -651,7 +652,8 @@ std::string f80_hex(Float80 v) {
     std::string out;
     char byte[4];
     for (int i = 0; i < 10; ++i) {
-        unsigned b = i < 8 ? (v.significand >> (8 * i)) & 0xFF : (v.sign_exponent >> (8 * (i - 8))) & 0xFF;
+        unsigned b =
+            i < 8 ? (v.significand >> (8 * i)) & 0xFF : (v.sign_exponent >> (8 * (i - 8))) & 0xFF;
         std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", b);
         out += byte;
     }
@@ -731,7 +733,7 @@ TEST(F48Arith, NarrowingRoundsTheExactValue) {
         Float80 v{};
         uint64_t low;
         switch (gen.below(4)) {
-        case 0: low = 0x800000; break;                          // a half exactly
+        case 0: low = 0x800000; break; // a half exactly
         case 1: low = 0x800000 ^ gen.bits(static_cast<int>(gen.below(24))); break;
         default: low = gen.bits(24);
         }
@@ -789,8 +791,8 @@ TEST(F48Arith, FailuresEndTheProgram) {
         {"largest + largest", [&] { keep(f48_add(largest, largest)); }, 205},
         {"largest + 2^86", [&] { keep(f48_add(largest, f48_image("D7 00 00 00 00 00"))); }, 205},
         {"2^86 + largest", [&] { keep(f48_add(f48_image("D7 00 00 00 00 00"), largest)); }, 205},
-        {"-largest - largest",
-         [&] { keep(f48_sub(f48_image("FF FF FF FF FF FF"), largest)); }, 205},
+        {"-largest - largest", [&] { keep(f48_sub(f48_image("FF FF FF FF FF FF"), largest)); },
+         205},
         {"2^126 + 2^126",
          [&] { keep(f48_add(f48_image("FF 00 00 00 00 00"), f48_image("FF 00 00 00 00 00"))); },
          205},
@@ -800,7 +802,9 @@ TEST(F48Arith, FailuresEndTheProgram) {
         {"product rounding up to 2^127",
          [&] { keep(f48_mul(f48_image("C0 FE FF FF FF 7F"), f48_image("C0 01 00 00 00 00"))); },
          205},
-        {"0 / 0", [&] { keep(f48_div(f48_image("00 00 00 00 00 00"), f48_image("00 00 00 00 00 00"))); }, 200},
+        {"0 / 0",
+         [&] { keep(f48_div(f48_image("00 00 00 00 00 00"), f48_image("00 00 00 00 00 00"))); },
+         200},
         {"1 / z", [&] { keep(f48_div(one, f48_image("00 E7 03 00 00 80"))); }, 200},
         {"1 / 0", [&] { keep(f48_div(one, f48_image("00 00 00 00 00 00"))); }, 200},
         {"2^126 / 2^-2",
@@ -810,10 +814,9 @@ TEST(F48Arith, FailuresEndTheProgram) {
          [&] { keep(f80_to_f48(f80_image("00 00 80 FF FF FF FF FF 7D 40"))); }, 205},
         {"narrow 2^127", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 80 7E 40"))); },
          205},
-        {"narrow -infinity",
-         [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 80 FF FF"))); }, 205},
-        {"narrow NaN", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 C0 FF 7F"))); },
+        {"narrow -infinity", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 80 FF FF"))); },
          205},
+        {"narrow NaN", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 C0 FF 7F"))); }, 205},
     };
     for (const FailureCase& c : cases) {
         testing_support::ChildResult r = testing_support::run_in_child(c.body);

@@ -14,14 +14,12 @@
 
 #include <numcon/real.hpp>
 
+#include "test_scale.hpp"
+
 namespace testing_support {
 
-// NUMCON_TEST_SCALE scales the iteration counts of the heavy random tests.
 inline uint64_t scaled_count(double base) {
-    double scale = 1.0;
-    if (const char* s = std::getenv("NUMCON_TEST_SCALE")) scale = std::atof(s);
-    double n = std::ceil(base * scale);
-    return n < 1000 ? 1000 : static_cast<uint64_t>(n);
+    return static_cast<uint64_t>(scaled(base, 1000));
 }
 
 inline std::string f80_hex(numcon::Float80 v) {
@@ -38,7 +36,7 @@ inline bool f80_same(numcon::Float80 a, numcon::Float80 b) {
 enum class F80Pairing { add, mul, div };
 
 class F80Random {
-public:
+  public:
     explicit F80Random(uint64_t seed) : rng_(seed) {}
 
     uint64_t bits() { return rng_(); }
@@ -84,15 +82,20 @@ public:
         uint64_t sig;
         uint16_t exp;
         switch (below(10)) {
-        case 0: sig = 0, exp = 0; break;                                    // zero
-        case 1: sig = top, exp = 0x7FFF; break;                             // infinity
+        case 0: sig = 0, exp = 0; break;                                          // zero
+        case 1: sig = top, exp = 0x7FFF; break;                                   // infinity
         case 2: sig = top | quiet | (payload & (quiet - 1)), exp = 0x7FFF; break; // quiet NaN
-        case 3: sig = top | ((payload & (quiet - 1)) | 1), exp = 0x7FFF; break; // signalling NaN
-        case 4: sig = (significand() & ~top) >> below(64), exp = 0; if (!sig) sig = 1; break; // denormal
-        case 5: sig = significand(), exp = 0; break;                        // pseudo-denormal
-        case 6: sig = (significand() & ~top) >> below(64), exp = static_cast<uint16_t>(exponent()); break; // unnormal
-        case 7: sig = payload & ~top, exp = 0x7FFF; break;                  // pseudo-NaN/-infinity
-        case 8: sig = (~top) >> below(64), exp = 0; break;                  // large denormal
+        case 3: sig = top | ((payload & (quiet - 1)) | 1), exp = 0x7FFF; break;   // signalling NaN
+        case 4:
+            sig = (significand() & ~top) >> below(64), exp = 0;
+            if (!sig) sig = 1;
+            break;                                   // denormal
+        case 5: sig = significand(), exp = 0; break; // pseudo-denormal
+        case 6:
+            sig = (significand() & ~top) >> below(64), exp = static_cast<uint16_t>(exponent());
+            break;                                         // unnormal
+        case 7: sig = payload & ~top, exp = 0x7FFF; break; // pseudo-NaN/-infinity
+        case 8: sig = (~top) >> below(64), exp = 0; break; // large denormal
         default: sig = top, exp = static_cast<uint16_t>(1 + below(3)); break; // smallest normals
         }
         return {sig, static_cast<uint16_t>(sign | exp)};
@@ -124,7 +127,8 @@ public:
             if (below(3) != 0) {
                 b = normal(ea + static_cast<int32_t>(below(141)) - 70);
                 if (below(4) == 0) { // near cancellation
-                    b.significand = a.significand + (bits() >> (40 + below(24))) * (below(2) ? 1 : -1);
+                    b.significand =
+                        a.significand + (bits() >> (40 + below(24))) * (below(2) ? 1 : -1);
                     b.significand |= 1ULL << 63;
                     b.sign_exponent = static_cast<uint16_t>((a.sign_exponent ^ 0x8000) & 0x8000) |
                                       static_cast<uint16_t>(ea);
@@ -162,7 +166,7 @@ public:
         b = normal(exponent());
     }
 
-private:
+  private:
     std::mt19937_64 rng_;
 };
 
