@@ -3,6 +3,8 @@
 // software arithmetic is the natural yardstick for a software real.
 #include "bench_support.hpp"
 
+#include "f48_kernels.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,14 +16,46 @@ namespace {
 
 // --- The types under test, with the same operations under the same names ---
 
+// The public operations. The harness keeps each value as its image in a
+// 64-bit word and converts at the call (memcpy, one or two instructions): GCC
+// 12 keeps a Float48 variable as six separate bytes and stores a returned one
+// byte by byte, then loads it back as wider words, a store-forwarding stall of
+// the harness, not of the operation. The f48_bytes rows keep Float48
+// variables all the same, to show what such a caller pays.
 struct F48 {
-    using T = Float48;
+    using T = uint64_t;
     static constexpr const char* name = "f48";
+    static T make(const Parts& p) { return detail::f48_image(to_f48(p)); }
+    static Float48 v(T image) { return detail::f48_from_image(image); }
+    static T add(T a, T b) { return detail::f48_image(f48_add(v(a), v(b))); }
+    static T sub(T a, T b) { return detail::f48_image(f48_sub(v(a), v(b))); }
+    static T mul(T a, T b) { return detail::f48_image(f48_mul(v(a), v(b))); }
+    static T div(T a, T b) { return detail::f48_image(f48_div(v(a), v(b))); }
+};
+
+struct F48Bytes {
+    using T = Float48;
+    static constexpr const char* name = "f48_bytes";
     static T make(const Parts& p) { return to_f48(p); }
     static T add(T a, T b) { return f48_add(a, b); }
     static T sub(T a, T b) { return f48_sub(a, b); }
     static T mul(T a, T b) { return f48_mul(a, b); }
     static T div(T a, T b) { return f48_div(a, b); }
+};
+
+// The same operations as the library's own elementary functions and text forms
+// run them: the inline kernels on images held in a register, without the call
+// and without the compiler's handling of the six-byte Float48 around it.
+struct F48Kernel {
+    using T = uint64_t;
+    static constexpr const char* name = "f48_kernel";
+    static T make(const Parts& p) { return numcon::detail::f48_image(to_f48(p)); }
+    static T add(T a, T b) { return detail::f48_add_images(a, b, Where::current()); }
+    static T sub(T a, T b) {
+        return detail::f48_add_images(a, b ^ detail::f48_sign_bit, Where::current());
+    }
+    static T mul(T a, T b) { return detail::f48_mul_images(a, b, Where::current()); }
+    static T div(T a, T b) { return detail::f48_div_images(a, b, Where::current()); }
 };
 
 template <class Float, const char* Name> struct Native {
@@ -60,22 +94,25 @@ constexpr int wide_range = 60;
 // x + v then x + (-v): x stays near 1; one of each pair has operands of
 // different sign and cancels as many bits as v is larger than x.
 template <class O> void add_latency(benchmark::State& state) {
+    using T = typename O::T;
     auto parts = random_parts(batch / 2, -add_range, add_range, 1);
-    std::vector<typename O::T> y;
+    std::vector<T> y;
     for (const Parts& p : parts) {
         Parts minus = p;
         minus.negative = !p.negative;
         y.push_back(O::make(p));
         y.push_back(O::make(minus));
     }
-    run_latency(state, O::make({false, 0, uint64_t{1} << 37}), y, O::add);
+    run_latency(state, O::make({false, 0, uint64_t{1} << 37}), y,
+                [](T a, T b) { return O::add(a, b); });
 }
 
 // x - (-v) then x - v with v at least 2^8 times x and of its sign: every
 // second subtraction cancels 8 to 28 leading bits.
 template <class O> void sub_cancel_latency(benchmark::State& state) {
+    using T = typename O::T;
     auto parts = random_parts(batch / 2, 8, add_range + 8, 2);
-    std::vector<typename O::T> y;
+    std::vector<T> y;
     for (Parts p : parts) {
         p.negative = false;
         Parts minus = p;
@@ -83,19 +120,25 @@ template <class O> void sub_cancel_latency(benchmark::State& state) {
         y.push_back(O::make(minus));
         y.push_back(O::make(p));
     }
-    run_latency(state, O::make({false, 0, uint64_t{1} << 37}), y, O::sub);
+    run_latency(state, O::make({false, 0, uint64_t{1} << 37}), y,
+                [](T a, T b) { return O::sub(a, b); });
 }
 
 // x * v then x * (1/v) (or / v and / (1/v)): x stays near its start.
 template <class O, bool divide> void muldiv_latency(benchmark::State& state) {
+    using T = typename O::T;
     auto parts = random_parts(batch / 2, -wide_range, wide_range, divide ? 4 : 3);
     const auto one = O::make({false, 0, 0});
-    std::vector<typename O::T> y;
+    std::vector<T> y;
     for (const Parts& p : parts) {
         y.push_back(O::make(p));
         y.push_back(O::div(one, O::make(p)));
     }
-    run_latency(state, O::make({true, 0, uint64_t{1} << 37}), y, divide ? O::div : O::mul);
+    const T start = O::make({true, 0, uint64_t{1} << 37});
+    if (divide)
+        run_latency(state, start, y, [](T a, T b) { return O::div(a, b); });
+    else
+        run_latency(state, start, y, [](T a, T b) { return O::mul(a, b); });
 }
 
 // --- Throughput ---
@@ -121,10 +164,12 @@ template <class O, Kind kind> void throughput(benchmark::State& state) {
     auto b = make_all<O>(pb);
     std::vector<T> out(batch);
     switch (kind) {
-    case Kind::add: run_throughput(state, a, b, out, O::add); break;
-    case Kind::sub_cancel: run_throughput(state, a, b, out, O::sub); break;
-    case Kind::mul: run_throughput(state, a, b, out, O::mul); break;
-    case Kind::div: run_throughput(state, a, b, out, O::div); break;
+    case Kind::add: run_throughput(state, a, b, out, [](T x, T y) { return O::add(x, y); }); break;
+    case Kind::sub_cancel:
+        run_throughput(state, a, b, out, [](T x, T y) { return O::sub(x, y); });
+        break;
+    case Kind::mul: run_throughput(state, a, b, out, [](T x, T y) { return O::mul(x, y); }); break;
+    case Kind::div: run_throughput(state, a, b, out, [](T x, T y) { return O::div(x, y); }); break;
     }
 }
 
@@ -140,8 +185,9 @@ std::vector<int32_t> random_ints() {
 
 void f48_from_int_throughput(benchmark::State& state) {
     auto n = random_ints();
-    std::vector<Float48> out(batch);
-    run_throughput(state, n, n, out, [](int32_t v, int32_t) { return f48_from_int(v); });
+    std::vector<uint64_t> out(batch); // images, for the reason given at F48
+    run_throughput(state, n, n, out,
+                   [](int32_t v, int32_t) { return detail::f48_image(f48_from_int(v)); });
 }
 
 void double_from_int_throughput(benchmark::State& state) {
@@ -151,7 +197,7 @@ void double_from_int_throughput(benchmark::State& state) {
 }
 
 void f48_to_f80_throughput(benchmark::State& state) {
-    auto a = make_all<F48>(random_parts(batch, -wide_range, wide_range, 9));
+    auto a = make_all<F48Bytes>(random_parts(batch, -wide_range, wide_range, 9));
     std::vector<Float80> out(batch);
     run_throughput(state, a, a, out, [](Float48 v, Float48) { return f48_to_f80(v); });
 }
@@ -164,8 +210,9 @@ void f80_to_f48_throughput(benchmark::State& state) {
         v = Float80{rng() | (uint64_t{1} << 63),
                     static_cast<uint16_t>((16383 - wide_range + rng() % (2 * wide_range)) |
                                           ((rng() & 1) << 15))};
-    std::vector<Float48> out(batch);
-    run_throughput(state, a, a, out, [](Float80 v, Float80) { return f80_to_f48(v); });
+    std::vector<uint64_t> out(batch);
+    run_throughput(state, a, a, out,
+                   [](Float80 v, Float80) { return detail::f48_image(f80_to_f48(v)); });
 }
 
 void double_to_long_double_throughput(benchmark::State& state) {
@@ -177,12 +224,13 @@ void double_to_long_double_throughput(benchmark::State& state) {
 void long_double_to_double_throughput(benchmark::State& state) {
     auto a = make_all<LongDouble>(random_parts(batch, -wide_range, wide_range, 10));
     std::vector<double> out(batch);
-    run_throughput(state, a, a, out, [](long double v, long double) { return static_cast<double>(v); });
+    run_throughput(state, a, a, out,
+                   [](long double v, long double) { return static_cast<double>(v); });
 }
 
 // Widening then narrowing gives the value back, so the pair chains.
 void f48_f80_round_trip_latency(benchmark::State& state) {
-    auto y = make_all<F48>(random_parts(batch, -wide_range, wide_range, 11));
+    auto y = make_all<F48Bytes>(random_parts(batch, -wide_range, wide_range, 11));
     run_latency(state, y[0], y, [](Float48 x, Float48) { return f80_to_f48(f48_to_f80(x)); });
 }
 
@@ -203,6 +251,8 @@ template <class O> void register_type() {
 
 const bool registered = [] {
     register_type<F48>();
+    register_type<F48Kernel>();
+    register_type<F48Bytes>();
     register_type<Double>();
     register_type<LongDouble>();
 #if defined(__SIZEOF_FLOAT128__)

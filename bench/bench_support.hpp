@@ -41,8 +41,8 @@ inline std::vector<Parts> random_parts(size_t n, int min_exp2, int max_exp2, uin
 }
 
 inline numcon::Float48 to_f48(const Parts& p) {
-    uint64_t image = (uint64_t{p.negative} << 47) | (p.fraction << 8) |
-                     static_cast<uint64_t>(129 + p.exp2);
+    uint64_t image =
+        (uint64_t{p.negative} << 47) | (p.fraction << 8) | static_cast<uint64_t>(129 + p.exp2);
     numcon::Float48 r;
     for (int i = 0; i < 6; ++i)
         r.bytes[i] = static_cast<uint8_t>(image >> (8 * i));
@@ -54,6 +54,14 @@ inline double to_double(const Parts& p) {
     return p.negative ? -v : v;
 }
 
+inline std::vector<numcon::Float48> make_parts_f48(const std::vector<Parts>& parts) {
+    std::vector<numcon::Float48> out;
+    out.reserve(parts.size());
+    for (const Parts& p : parts)
+        out.push_back(to_f48(p));
+    return out;
+}
+
 template <class T> std::vector<T> convert(const std::vector<Parts>& parts, T (*to)(const Parts&)) {
     std::vector<T> out;
     out.reserve(parts.size());
@@ -63,17 +71,28 @@ template <class T> std::vector<T> convert(const std::vector<Parts>& parts, T (*t
 }
 
 inline void count_ops(benchmark::State& state, size_t ops_per_iteration) {
-    state.counters["per_op"] =
-        benchmark::Counter(static_cast<double>(ops_per_iteration),
-                           benchmark::Counter::kIsIterationInvariantRate |
-                               benchmark::Counter::kInvert);
+    state.counters["per_op"] = benchmark::Counter(static_cast<double>(ops_per_iteration),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
 }
 
-template <class T, class Op> void run_latency(benchmark::State& state, T x, const std::vector<T>& y, Op op) {
+// The chain runs in a function of its own that takes and returns x by value,
+// as ordinary code would: made visible to DoNotOptimize inside the loop, x
+// would live in memory, and GCC stores the six bytes of a Float48 one by one
+// and loads them back as wider words, a store-forwarding stall on every link
+// that no program pays.
+template <class T, class Op> [[gnu::noinline]] T chain(T x, const std::vector<T>& y, Op op) {
+    for (const T& v : y)
+        x = op(x, v);
+    return x;
+}
+
+template <class T, class Op>
+void run_latency(benchmark::State& state, T x, const std::vector<T>& y, Op op) {
     for (auto _ : state) {
-        for (const T& v : y)
-            x = op(x, v);
-        benchmark::DoNotOptimize(x);
+        x = chain(x, y, op);
+        T sink = x;
+        benchmark::DoNotOptimize(sink);
     }
     count_ops(state, y.size());
 }

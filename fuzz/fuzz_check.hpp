@@ -31,7 +31,8 @@ struct ByteReader {
 
     void take(void* out, size_t n) {
         auto* p = static_cast<uint8_t*>(out);
-        for (size_t i = 0; i < n; ++i) p[i] = at < size ? data[at++] : 0;
+        for (size_t i = 0; i < n; ++i)
+            p[i] = at < size ? data[at++] : 0;
     }
     uint8_t byte() {
         uint8_t b;

@@ -1,143 +1,66 @@
 // Float48 arithmetic on arbitrary images, zeros with stray bits included: each
-// operation against a reference written here in 128-bit integers, which also
-// tells the operands that must fail. A failing operation ends the process, so
-// those operands are left out and everything else is compared byte for byte.
+// operation against a reference written here in 128-bit integers, byte for
+// byte, failures included. The library's failure path is replaced below by one
+// that throws, so an operation that must fail shows its error number here and
+// one that fails where it must not is reported with its operands.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <numcon/real.hpp>
 
+#include "f48_bits.hpp"
+#include "f48_reference.hpp"
 #include "fuzz_check.hpp"
 
 using numcon::Float48;
 using numcon::Float80;
-using u128 = unsigned __int128;
 
 namespace {
 
-constexpr uint64_t hidden_bit = uint64_t{1} << 39;
-
-struct Parts {
-    int exponent; // the exponent byte, 0 = zero
-    bool negative;
-    uint64_t significand; // 2^39 + fraction
+struct Raised {
+    uint16_t number;
 };
 
-Parts parts(const Float48& v) {
-    uint64_t fraction = (uint64_t{v.bytes[5] & 0x7Fu} << 32) | (uint64_t{v.bytes[4]} << 24) |
-                        (uint64_t{v.bytes[3]} << 16) | (uint64_t{v.bytes[2]} << 8) | v.bytes[1];
-    return {v.bytes[0], (v.bytes[5] & 0x80) != 0, hidden_bit | fraction};
+} // namespace
+
+// Defined here, this takes the place of the library's own (an archive member
+// of its own, which the link then leaves out): every Float48 operation and the
+// narrowing fail through it.
+void numcon::detail::f48_raise(uint16_t number, Where) {
+    throw Raised{number};
 }
 
-Float48 image(int exponent, bool negative, uint64_t significand) {
-    uint64_t fraction = significand - hidden_bit;
-    Float48 v{};
-    v.bytes[0] = static_cast<uint8_t>(exponent);
-    for (int i = 0; i < 5; ++i) v.bytes[1 + i] = static_cast<uint8_t>(fraction >> (8 * i));
-    if (negative) v.bytes[5] |= 0x80;
-    return v;
-}
+namespace {
 
-Float48 flip_sign(Float48 v) {
-    v.bytes[5] ^= 0x80;
-    return v;
-}
+using namespace fuzzing;
 
-struct Expected {
-    bool fails;
-    Float48 value;
-};
-
-constexpr Expected fails{true, {}};
-constexpr Expected zero{false, {}};
-
-// 48 bits S with bit 47 set, rounded by its guard byte, halves up; the
-// exponent check comes after the carry.
-Expected round_guard(uint64_t s, int exponent, bool negative) {
-    uint64_t r = (s + 128) >> 8;
-    if (r == uint64_t{1} << 40) {
-        r = hidden_bit;
-        ++exponent;
+// What an operation did: its result, or the error number it raised.
+template <class Operation> Expected attempt(Operation operation) {
+    try {
+        return {0, operation()};
+    } catch (const Raised& raised) {
+        return {raised.number, {}};
     }
-    if (exponent >= 256) return fails;
-    return {false, image(exponent, negative, r)};
 }
 
-Expected ref_add(Float48 a, Float48 b) {
-    Parts pa = parts(a), pb = parts(b);
-    if (pb.exponent == 0) return {false, a};
-    if (pa.exponent == 0) return {false, b};
-    Parts x = pa.exponent <= pb.exponent ? pa : pb;
-    Parts y = pa.exponent <= pb.exponent ? pb : pa;
-    const Float48& y_image = pa.exponent <= pb.exponent ? b : a;
-    int d = y.exponent - x.exponent;
-    if (d >= 41) return {false, y_image};
-    uint64_t wy = y.significand << 8;
-    uint64_t wx = (x.significand << 8) >> d;
-    int e = y.exponent;
-    if (x.negative == y.negative) {
-        uint64_t s = wy + wx;
-        if (s >= uint64_t{1} << 48) {
-            s >>= 1;
-            if (++e == 256) return fails;
-        }
-        return round_guard(s, e, x.negative);
-    }
-    int64_t diff = static_cast<int64_t>(wx) - static_cast<int64_t>(wy);
-    bool negative = diff >= 0 ? x.negative : y.negative;
-    uint64_t s = static_cast<uint64_t>(diff >= 0 ? diff : -diff);
-    if (s == 0) return zero;
-    while ((s & (uint64_t{1} << 47)) == 0) {
-        s <<= 1;
-        if (--e == 0) return zero;
-    }
-    return round_guard(s, e, negative);
+// A result is a nonzero image or the canonical zero; only an operand passed
+// through unchanged may be a zero with other bits.
+bool well_formed(const Float48& v) {
+    return v.bytes[0] != 0 || is_canonical_zero(v);
 }
 
-Expected ref_mul(Float48 a, Float48 b) {
-    Parts pa = parts(a), pb = parts(b);
-    if (pa.exponent == 0 || pb.exponent == 0) return zero;
-    uint64_t s = static_cast<uint64_t>((u128{pa.significand} * pb.significand) >> 32);
-    int e = pa.exponent + pb.exponent - 128;
-    if ((s & (uint64_t{1} << 47)) == 0) {
-        s <<= 1;
-        --e;
-    }
-    uint64_t r = (s + 128) >> 8;
-    if (r == uint64_t{1} << 40) {
-        r = hidden_bit;
-        ++e;
-    }
-    if (e <= 0) return zero;
-    if (e >= 256) return fails;
-    return {false, image(e, pa.negative != pb.negative, r)};
+std::string outcome(const Expected& e) {
+    return e.error != 0 ? "run-time error " + std::to_string(e.error) : hex(e.value);
 }
 
-Expected ref_div(Float48 a, Float48 b) {
-    Parts pa = parts(a), pb = parts(b);
-    if (pb.exponent == 0) return fails;
-    if (pa.exponent == 0) return zero;
-    int e;
-    u128 numerator;
-    if (pa.significand >= pb.significand) {
-        e = pa.exponent - pb.exponent + 129;
-        numerator = u128{pa.significand} << 40; // 2 x M_a x 2^39
-    } else {
-        e = pa.exponent - pb.exponent + 128;
-        numerator = u128{pa.significand} << 41;
-    }
-    uint64_t r = static_cast<uint64_t>((numerator + pb.significand) / (u128{pb.significand} * 2));
-    if (e <= 0) return zero;
-    if (e >= 256) return fails;
-    return {false, image(e, pa.negative != pb.negative, r)};
-}
-
-Float48 ref_from_int(int32_t n) {
-    if (n == 0) return {};
-    uint64_t m = n < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(n))
-                       : static_cast<uint64_t>(n);
-    int k = 64 - __builtin_clzll(m);
-    return image(128 + k, n < 0, m << (40 - k));
+void compare(const char* op, const Float48& a, const Float48& b, const Expected& got,
+             const Expected& want) {
+    FUZZ_CHECK(got.error == want.error && (got.error != 0 || same(got.value, want.value)),
+               "%s(%s, %s) gives %s, expected %s", op, hex(a).c_str(), hex(b).c_str(),
+               outcome(got).c_str(), outcome(want).c_str());
 }
 
 Float80 ref_to_f80(Float48 a) {
@@ -150,14 +73,14 @@ Float80 ref_to_f80(Float48 a) {
 Expected ref_to_f48(Float80 v) {
     int e = (v.sign_exponent & 0x7FFF) - 16254;
     if (e <= 0) return zero;
-    if (e >= 256) return fails;
+    if (e >= 256) return {205, {}};
     uint64_t r = v.significand >> 24;
     if (v.significand & (uint64_t{1} << 23)) ++r;
     if (r == uint64_t{1} << 40) {
         r = hidden_bit;
-        if (++e == 256) return fails;
+        if (++e == 256) return {205, {}};
     }
-    return {false, image(e, (v.sign_exponent & 0x8000) != 0, r)};
+    return {0, image(e, (v.sign_exponent & 0x8000) != 0, r)};
 }
 
 long double value_of(const Float48& v) {
@@ -167,61 +90,33 @@ long double value_of(const Float48& v) {
     return p.negative ? -x : x;
 }
 
-bool same(const Float48& a, const Float48& b) { return std::memcmp(a.bytes, b.bytes, 6) == 0; }
-bool is_canonical_zero(const Float48& v) { return same(v, Float48{}); }
-
-// A result is a nonzero image or the canonical zero; only an operand passed
-// through unchanged may be a zero with other bits.
-bool well_formed(const Float48& v) { return v.bytes[0] != 0 || is_canonical_zero(v); }
-
-std::string hex(const Float48& v) { return fuzzing::hex_image(v.bytes, 6); }
-
-void compare(const char* op, const Float48& a, const Float48& b, const Float48& got,
-             const Expected& want) {
-    FUZZ_CHECK(same(got, want.value), "%s(%s, %s) = %s, expected %s", op, hex(a).c_str(),
-               hex(b).c_str(), hex(got).c_str(), hex(want.value).c_str());
-}
-
 void check_binary(Float48 a, Float48 b) {
-    Expected sum = ref_add(a, b);
-    if (!sum.fails) {
-        Float48 got = numcon::f48_add(a, b);
-        compare("f48_add", a, b, got, sum);
-        if (a.bytes[0] != 0 && b.bytes[0] != 0) {
-            FUZZ_CHECK(well_formed(got), "f48_add(%s, %s) = %s", hex(a).c_str(), hex(b).c_str(),
-                       hex(got).c_str());
-            Float48 swapped = numcon::f48_add(b, a);
-            FUZZ_CHECK(same(got, swapped), "f48_add(%s, %s) = %s but the other order gives %s",
-                       hex(a).c_str(), hex(b).c_str(), hex(got).c_str(), hex(swapped).c_str());
-        }
+    using numcon::f48_add, numcon::f48_sub, numcon::f48_mul, numcon::f48_div;
+    Expected sum = attempt([&] { return f48_add(a, b); });
+    compare("f48_add", a, b, sum, ref_add(a, b));
+    if (a.bytes[0] != 0 && b.bytes[0] != 0) {
+        FUZZ_CHECK(sum.error != 0 || well_formed(sum.value), "f48_add(%s, %s) = %s", hex(a).c_str(),
+                   hex(b).c_str(), hex(sum.value).c_str());
+        compare("f48_add, operands swapped,", b, a, attempt([&] { return f48_add(b, a); }), sum);
     }
-    Expected difference = ref_add(a, flip_sign(b));
-    if (!difference.fails) compare("f48_sub", a, b, numcon::f48_sub(a, b), difference);
+    compare("f48_sub", a, b, attempt([&] { return f48_sub(a, b); }), ref_sub(a, b));
 
-    Float48 self = numcon::f48_sub(a, a);
+    Float48 self = f48_sub(a, a);
     if (a.bytes[0] != 0) {
         FUZZ_CHECK(is_canonical_zero(self), "f48_sub(x, x) = %s for x = %s", hex(self).c_str(),
                    hex(a).c_str());
     }
 
-    Expected product = ref_mul(a, b);
-    if (!product.fails) {
-        Float48 got = numcon::f48_mul(a, b);
-        compare("f48_mul", a, b, got, product);
-        FUZZ_CHECK(well_formed(got), "f48_mul(%s, %s) = %s", hex(a).c_str(), hex(b).c_str(),
-                   hex(got).c_str());
-        Float48 swapped = numcon::f48_mul(b, a);
-        FUZZ_CHECK(same(got, swapped), "f48_mul(%s, %s) = %s but the other order gives %s",
-                   hex(a).c_str(), hex(b).c_str(), hex(got).c_str(), hex(swapped).c_str());
-    }
+    Expected product = attempt([&] { return f48_mul(a, b); });
+    compare("f48_mul", a, b, product, ref_mul(a, b));
+    FUZZ_CHECK(product.error != 0 || well_formed(product.value), "f48_mul(%s, %s) = %s",
+               hex(a).c_str(), hex(b).c_str(), hex(product.value).c_str());
+    compare("f48_mul, operands swapped,", b, a, attempt([&] { return f48_mul(b, a); }), product);
 
-    Expected quotient = ref_div(a, b);
-    if (!quotient.fails) {
-        Float48 got = numcon::f48_div(a, b);
-        compare("f48_div", a, b, got, quotient);
-        FUZZ_CHECK(well_formed(got), "f48_div(%s, %s) = %s", hex(a).c_str(), hex(b).c_str(),
-                   hex(got).c_str());
-    }
+    Expected quotient = attempt([&] { return f48_div(a, b); });
+    compare("f48_div", a, b, quotient, ref_div(a, b));
+    FUZZ_CHECK(quotient.error != 0 || well_formed(quotient.value), "f48_div(%s, %s) = %s",
+               hex(a).c_str(), hex(b).c_str(), hex(quotient.value).c_str());
 }
 
 void check_conversions(Float48 a, Float80 wide, int32_t n) {
@@ -246,13 +141,54 @@ void check_conversions(Float48 a, Float80 wide, int32_t n) {
     // Narrowing is defined on normal values: the integer bit of every value
     // with a nonzero exponent field is set.
     if ((wide.sign_exponent & 0x7FFF) != 0) wide.significand |= uint64_t{1} << 63;
-    Expected narrowed = ref_to_f48(wide);
-    if (!narrowed.fails) {
-        Float48 got = numcon::f80_to_f48(wide);
-        FUZZ_CHECK(same(got, narrowed.value), "f80_to_f48(%016llX %04X) = %s, expected %s",
-                   static_cast<unsigned long long>(wide.significand), wide.sign_exponent,
-                   hex(got).c_str(), hex(narrowed.value).c_str());
+    Expected narrowed = attempt([&] { return numcon::f80_to_f48(wide); });
+    Expected narrowed_want = ref_to_f48(wide);
+    FUZZ_CHECK(narrowed.error == narrowed_want.error &&
+                   (narrowed.error != 0 || same(narrowed.value, narrowed_want.value)),
+               "f80_to_f48(%016llX %04X) gives %s, expected %s",
+               static_cast<unsigned long long>(wide.significand), wide.sign_exponent,
+               outcome(narrowed).c_str(), outcome(narrowed_want).c_str());
+}
+
+// The run-time error that f48_exp(x) ends the program with, or 0 when it
+// returns. It ends the process, so it runs in a child; the number is read
+// from the error line the child writes.
+int exp_error_in_child(Float48 x) {
+    int fds[2];
+    FUZZ_CHECK(pipe(fds) == 0, "pipe");
+    pid_t child = fork();
+    FUZZ_CHECK(child >= 0, "fork");
+    if (child == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        // Runs ahead of the fuzzer's own exit handler, which would take this
+        // exit for a failure of the target.
+        std::atexit([] { _exit(0); });
+        try {
+            numcon::f48_exp(x);
+        } catch (const Raised& raised) {
+            // An inner operation failed: the library would end the same way.
+            std::printf("Runtime error %03u\n", raised.number);
+            std::fflush(stdout);
+        }
+        _exit(0);
     }
+    close(fds[1]);
+    std::string text;
+    char chunk[256];
+    for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) != 0;) {
+        if (got > 0) text.append(chunk, static_cast<size_t>(got));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    FUZZ_CHECK(WIFEXITED(status), "f48_exp(%s) killed its process (status %d)", hex(x).c_str(),
+               status);
+    if (text.empty()) return 0;
+    FUZZ_CHECK(text.rfind("Runtime error ", 0) == 0, "f48_exp(%s) wrote \"%s\"", hex(x).c_str(),
+               text.c_str());
+    return std::atoi(text.c_str() + 14);
 }
 
 // Magnitude order of two images whose sign bits are ignored: exponent byte,
@@ -262,6 +198,8 @@ bool magnitude_above(const Float48& a, const Float48& b) {
     if (pa.exponent != pb.exponent) return pa.exponent > pb.exponent;
     return pa.exponent != 0 && pa.significand > pb.significand;
 }
+
+unsigned exp_children;
 
 void check_elementary(Float48 x) {
     long double vx = value_of(x);
@@ -290,12 +228,21 @@ void check_elementary(Float48 x) {
     // The exponential fails exactly above this magnitude, for either sign.
     constexpr Float48 exp_limit{{0x87, 0xE2, 0xC7, 0x33, 0x0F, 0x30}};
     if (!magnitude_above(x, exp_limit)) {
-        Float48 e = numcon::f48_exp(x);
-        FUZZ_CHECK(e.bytes[0] != 0 && (e.bytes[5] & 0x80) == 0, "f48_exp(%s) = %s",
-                   hex(x).c_str(), hex(e).c_str());
+        Expected e = attempt([&] { return numcon::f48_exp(x); });
+        FUZZ_CHECK(e.error == 0 && e.value.bytes[0] != 0 && (e.value.bytes[5] & 0x80) == 0,
+                   "f48_exp(%s) gives %s", hex(x).c_str(), outcome(e).c_str());
         long double want = std::exp(vx);
-        FUZZ_CHECK(std::fabs(value_of(e) - want) <= want * 1e-8L, "f48_exp(%s) = %s",
-                   hex(x).c_str(), hex(e).c_str());
+        FUZZ_CHECK(std::fabs(value_of(e.value) - want) <= want * 1e-8L, "f48_exp(%s) = %s",
+                   hex(x).c_str(), hex(e.value).c_str());
+    } else if (x.bytes[0] <= 0x88 && exp_children++ % 32 == 0) {
+        // Beyond the limit the program ends, so this takes a child process:
+        // only for arguments near the limit, where a wrong bound would show,
+        // and not for every one of them, since a fork of the fuzzer costs
+        // far more than the rest of the run (the first is always checked, so
+        // a saved input replays its failure).
+        int error = exp_error_in_child(x);
+        FUZZ_CHECK(error == 205, "f48_exp(%s) gives %s, expected run-time error 205",
+                   hex(x).c_str(), error == 0 ? "a result" : std::to_string(error).c_str());
     }
 }
 
@@ -313,16 +260,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // inputs into the window around it, so that both of its edges are reached.
     if (in.byte() & 1) {
         uint16_t field = wide.sign_exponent & 0x7FFF;
-        wide.sign_exponent = static_cast<uint16_t>((wide.sign_exponent & 0x8000) |
-                                                   (16250 + field % 264));
+        wide.sign_exponent =
+            static_cast<uint16_t>((wide.sign_exponent & 0x8000) | (16250 + field % 264));
     }
     int32_t n;
     in.take(&n, 4);
 
-    check_binary(a, b);
-    check_binary(b, a);
-    check_conversions(a, wide, n);
-    check_elementary(a);
-    check_elementary(b);
+    try {
+        check_binary(a, b);
+        check_binary(b, a);
+        check_conversions(a, wide, n);
+        check_elementary(a);
+        check_elementary(b);
+    } catch (const Raised& raised) {
+        FUZZ_CHECK(false, "run-time error %u where none is due; operands %s, %s", raised.number,
+                   hex(a).c_str(), hex(b).c_str());
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Number tokens: text_to_int against an independent reading of the integer
-// syntax in plain integer arithmetic, text_to_f48 against the number syntax, the
-// range rules and the decimal value of the token.
+// syntax in plain integer arithmetic, text_to_f48 byte for byte against the
+// number syntax evaluated with the reference Float48 operations, and against
+// the decimal value of the token.
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <numcon/input.hpp>
 #include <numcon/real.hpp>
 
+#include "f48_reference.hpp"
 #include "fuzz_check.hpp"
 
 using numcon::Float48;
@@ -23,7 +25,9 @@ int hex_digit(char c) {
     return -1;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The integer syntax: optional sign, then decimal digits in the signed 32-bit
 // range, or "$" and at most 8 significant hexadecimal digits read as two's
@@ -71,108 +75,103 @@ void check_int(std::string_view token) {
     }
 }
 
-// What the number syntax alone decides about a token.
-struct NumberShape {
-    bool well_formed = false; // syntax, exponent range and scale range all hold
-    bool negative = false;
-    std::string digits;        // every digit, integer and fraction, leading zeros removed
-    int64_t decimal_scale = 0; // value = digits x 10^decimal_scale
-};
-
-NumberShape number_shape(std::string_view t) {
-    NumberShape shape;
+// text_to_f48 as the number syntax describes it, computed with the reference
+// operations: the digits accumulated as v x 10 + d, then one or two scalings by
+// the legacy powers of ten; any step beyond the range refuses the token.
+std::optional<Float48> model_f48(std::string_view t) {
+    using namespace fuzzing;
+    const Float48 ten = ref_from_int(10);
     size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) shape.negative = t[i++] == '-';
-    std::string all;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    Float48 v{};
+    bool in_range = true;
+    auto take_digit = [&](char c) {
+        Expected times_ten = ref_mul(v, ten);
+        Expected sum = ref_add(times_ten.value, ref_from_int(c - '0'));
+        if (times_ten.error != 0 || sum.error != 0) in_range = false;
+        v = sum.value;
+    };
     size_t int_digits = 0;
-    while (i < t.size() && is_digit(t[i])) all += t[i++], ++int_digits;
+    for (; i < t.size() && is_digit(t[i]) && in_range; ++i, ++int_digits)
+        take_digit(t[i]);
     int64_t fraction_digits = 0;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && is_digit(t[i])) all += t[i++], ++fraction_digits;
+    if (i < t.size() && t[i] == '.' && in_range) {
+        for (++i; i < t.size() && is_digit(t[i]) && in_range; ++i, ++fraction_digits) {
+            take_digit(t[i]);
+        }
     } else if (int_digits == 0) {
-        return shape;
+        return std::nullopt;
     }
+    if (!in_range) return std::nullopt;
     int64_t exponent = 0;
     if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
         std::optional<int32_t> e = expected_int(t.substr(i + 1));
-        if (!e || *e < -63 || *e > 63) return shape;
+        if (!e || *e < -63 || *e > 63) return std::nullopt;
         exponent = *e;
     } else if (i != t.size()) {
-        return shape;
+        return std::nullopt;
     }
     int64_t s = exponent - fraction_digits;
-    if (s < -36) s += 36;
-    if (s < -38 || s > 38) return shape;
-    shape.well_formed = true;
-    size_t first = all.find_first_not_of('0');
-    shape.digits = first == std::string::npos ? std::string() : all.substr(first);
-    shape.decimal_scale = exponent - fraction_digits;
-    return shape;
+    if (s < -36) {
+        v = must(ref_div(v, ref_pow10(36)));
+        s += 36;
+    }
+    if (s < -38 || s > 38) return std::nullopt;
+    if (s >= 0) {
+        Expected scaled = ref_mul(v, ref_pow10(static_cast<int>(s)));
+        if (scaled.error != 0) return std::nullopt;
+        v = scaled.value;
+    } else {
+        v = must(ref_div(v, ref_pow10(static_cast<int>(-s))));
+    }
+    if (v.bytes[0] == 0) return Float48{};
+    if (negative) v.bytes[5] |= 0x80;
+    return v;
 }
 
 long double f48_value(const Float48& v) {
     if (v.bytes[0] == 0) return 0;
-    uint64_t m = (uint64_t{1} << 39) | (uint64_t{v.bytes[5] & 0x7Fu} << 32) |
-                 (uint64_t{v.bytes[4]} << 24) | (uint64_t{v.bytes[3]} << 16) |
-                 (uint64_t{v.bytes[2]} << 8) | v.bytes[1];
-    long double x = std::ldexp(static_cast<long double>(m), v.bytes[0] - 129 - 39);
-    return (v.bytes[5] & 0x80) ? -x : x;
+    fuzzing::Parts p = fuzzing::parts(v);
+    long double x = std::ldexp(static_cast<long double>(p.significand), v.bytes[0] - 129 - 39);
+    return p.negative ? -x : x;
+}
+
+// The token's value as written, when it is a plain decimal: sign, digits,
+// point, exponent with decimal digits. Empty for anything else.
+std::optional<long double> decimal_value(std::string_view t) {
+    std::string text(t);
+    if (text.find_first_not_of("+-.0123456789eE") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    long double x = std::strtold(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return x;
 }
 
 void check_f48(std::string_view token) {
     std::optional<Float48> got = numcon::text_to_f48(token);
-    NumberShape shape = number_shape(token);
+    std::optional<Float48> want = model_f48(token);
     std::string shown(token);
-    if (!shape.well_formed) {
-        FUZZ_CHECK(!got, "text_to_f48(\"%s\") accepted a malformed token as %s", shown.c_str(),
-                   fuzzing::hex_image(got->bytes, 6).c_str());
-        return;
-    }
-    // The exact decimal value of the token; strtold reads a long digit string
-    // correctly rounded, which is far finer than the checks below need.
-    long double exact = 0;
-    if (!shape.digits.empty()) {
-        std::string text = shape.digits + "e" + std::to_string(shape.decimal_scale);
-        exact = std::strtold(text.c_str(), nullptr);
-    }
-    // The digits are accumulated as one integer in Float48, so more than 39 of
-    // them always overflow and fewer never do; each rounding is a relative
-    // 2^-40 at most, so only values near the top of the range are in doubt.
-    size_t n = shape.digits.size();
-    long double integer = shape.digits.empty() ? 0 : std::strtold(shape.digits.c_str(), nullptr);
-    bool must_overflow = n >= 40 || integer > 1.71e38L || exact > 1.71e38L;
-    bool may_overflow = must_overflow || integer > 1.70e38L || exact > 1.70e38L;
-    if (must_overflow) {
-        FUZZ_CHECK(!got, "text_to_f48(\"%s\") accepted an out-of-range value as %s",
-                   shown.c_str(), fuzzing::hex_image(got->bytes, 6).c_str());
-        return;
-    }
-    if (!may_overflow) {
-        FUZZ_CHECK(got, "text_to_f48(\"%s\") refused a number in range", shown.c_str());
-    }
+    FUZZ_CHECK(got.has_value() == want.has_value(), "text_to_f48(\"%s\") %s, expected %s",
+               shown.c_str(), got ? fuzzing::hex(*got).c_str() : "refused",
+               want ? fuzzing::hex(*want).c_str() : "refused");
     if (!got) return;
-
     const Float48& v = *got;
-    std::string image = fuzzing::hex_image(v.bytes, 6);
-    if (v.bytes[0] == 0) {
-        FUZZ_CHECK(image == "00 00 00 00 00 00", "text_to_f48(\"%s\") = %s, a non-canonical zero",
-                   shown.c_str(), image.c_str());
-    }
-    if (exact == 0 || exact < 2.5e-39L) {
-        FUZZ_CHECK(v.bytes[0] == 0, "text_to_f48(\"%s\") = %s, expected zero", shown.c_str(),
-                   image.c_str());
-        return;
-    }
-    if (v.bytes[0] != 0) {
-        FUZZ_CHECK(((v.bytes[5] & 0x80) != 0) == shape.negative,
-                   "text_to_f48(\"%s\") = %s has the wrong sign", shown.c_str(), image.c_str());
-    }
-    if (exact >= 1e-38L) {
-        long double value = std::fabs(f48_value(v));
-        FUZZ_CHECK(std::fabs(value - exact) <= exact * 1e-9L,
+    FUZZ_CHECK(fuzzing::same(v, *want), "text_to_f48(\"%s\") = %s, expected %s", shown.c_str(),
+               fuzzing::hex(v).c_str(), fuzzing::hex(*want).c_str());
+    FUZZ_CHECK(v.bytes[0] != 0 || fuzzing::is_canonical_zero(v),
+               "text_to_f48(\"%s\") = %s, a zero with other bits", shown.c_str(),
+               fuzzing::hex(v).c_str());
+    // Beside the model, the meaning: an accepted decimal lies within the
+    // roundings (each a relative 2^-40 or so, about 60 of them at most) of
+    // the value strtold reads; only values near the bottom of the range,
+    // which the scaling steps flush to zero, are left out.
+    std::optional<long double> exact = decimal_value(token);
+    if (exact && std::fabs(*exact) >= 1e-37L) {
+        long double value = f48_value(v);
+        FUZZ_CHECK(std::fabs(value - *exact) <= std::fabs(*exact) * 1e-10L,
                    "text_to_f48(\"%s\") = %s = %.12Lg, far from %.12Lg", shown.c_str(),
-                   image.c_str(), value, exact);
+                   fuzzing::hex(v).c_str(), value, *exact);
     }
 }
 

@@ -1,7 +1,9 @@
 // Text forms of arbitrary Float48 and Float80 images with every spec value:
-// the shape of the text (sign, digit groups, point, exponent), its length, the
-// texts fixed for zeros and special values, and closeness of the digits to the
-// value.
+// the text against a second writing of the text forms, its length against the
+// bounds the library declares, its shape (sign, digit groups, point, exponent),
+// the texts fixed for zeros and special values, and closeness of the digits to
+// the value.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <numcon/numtext.hpp>
 #include <numcon/real.hpp>
 
+#include "f48_reference.hpp"
 #include "fuzz_check.hpp"
 
 using numcon::Float48;
@@ -18,7 +21,9 @@ using numcon::Float80;
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // What a text holds once its shape has been checked.
 struct Shape {
@@ -37,7 +42,8 @@ Shape fixed_shape(const std::string& t, bool negative, int d) {
         ++i;
     }
     size_t start = i;
-    while (i < t.size() && is_digit(t[i])) ++i;
+    while (i < t.size() && is_digit(t[i]))
+        ++i;
     s.integer_digits = i - start;
     if (s.integer_digits == 0) return s;
     s.first_digit = t[start];
@@ -92,7 +98,9 @@ std::string zero_text(bool negative, int16_t spec, int exponent_digits) {
     return t + "E+" + std::string(static_cast<size_t>(exponent_digits), '0');
 }
 
-long double parsed(const std::string& t) { return std::strtold(t.c_str(), nullptr); }
+long double parsed(const std::string& t) {
+    return std::strtold(t.c_str(), nullptr);
+}
 
 // |x| scaled by the power of ten that the text's exponent gives, so that it
 // compares with the text's mantissa even where the text's own value would lie
@@ -103,11 +111,192 @@ long double scaled_to_exponent(const std::string& t, long double x) {
     return x * std::pow(10.0L, -half) * std::pow(10.0L, -(k - half));
 }
 
-long double mantissa(const std::string& t) { return std::fabs(parsed(t.substr(0, t.find('E')))); }
+long double mantissa(const std::string& t) {
+    return std::fabs(parsed(t.substr(0, t.find('E'))));
+}
+
+// The text forms written out a second time from their description: the
+// digit string (Float48 from the reference operations, Float80 from long
+// double arithmetic where long double is the x87 type), its rounding, and the
+// two layouts.
+struct Digits {
+    int digit[18] = {};
+    int count = 0;
+    int exponent = 0;
+    int at(int i) const { return i < count ? digit[i] : 0; }
+};
+
+int floor_div(int64_t a, int64_t b) {
+    return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b));
+}
+
+Digits f48_digits(const Float48& v) {
+    using namespace fuzzing;
+    Digits s;
+    s.count = 12;
+    if (v.bytes[0] == 0) return s;
+    int e = floor_div((v.bytes[0] - 128) * 77 + 5, 256);
+    if (e == -39) e = -38;
+    Float48 y = v;
+    y.bytes[5] &= 0x7F;
+    y = must(e <= 0 ? ref_mul(y, ref_pow10(-e)) : ref_div(y, ref_pow10(e)));
+    if (y.bytes[0] < 129) {
+        y = must(ref_mul(y, ref_from_int(10)));
+        --e;
+    }
+    FUZZ_CHECK(y.bytes[0] >= 129 && y.bytes[0] <= 132, "%s scales to %s, not into [1, 16)",
+               hex(v).c_str(), hex(y).c_str());
+    // y = M / 2^shift exactly; its decimal expansion digit by digit.
+    int shift = 168 - y.bytes[0];
+    uint64_t m = parts(y).significand;
+    s.digit[0] = static_cast<int>(m >> shift);
+    FUZZ_CHECK(s.digit[0] <= 9, "%s scales to %s, 10 or more", hex(v).c_str(), hex(y).c_str());
+    u128 rest = m & ((uint64_t{1} << shift) - 1);
+    for (int i = 1; i < 12; ++i) {
+        rest *= 10;
+        s.digit[i] = static_cast<int>(rest >> shift);
+        rest &= (u128{1} << shift) - 1;
+    }
+    s.exponent = e;
+    return s;
+}
+
+// Only for a normal value (integer bit set, exponent field 1..7FFE), and only
+// where long double is the x87 type: the arithmetic is then the x87's own,
+// rounded to 64 bits and to nearest even as the process starts.
+Digits f80_digits(const Float80& v) {
+    Digits s;
+    if ((v.sign_exponent & 0x7FFF) == 0) return s;
+    static long double ten_to[10]; // 10^(8 x 2^k), read as the nearest long double
+    static bool ready = false;
+    if (!ready) {
+        for (int k = 0; k < 10; ++k) {
+            ten_to[k] = std::strtold(("1e" + std::to_string(8 << k)).c_str(), nullptr);
+        }
+        ready = true;
+    }
+    int field = v.sign_exponent & 0x7FFF;
+    int e = floor_div(int64_t{field - 16383} * 19728, 65536);
+    int n = 17 - e;
+    long double y = 0;
+    Float80 positive{v.significand, static_cast<uint16_t>(field)};
+    std::memcpy(&y, &positive, 10);
+    if (n > 4096) {
+        y *= ten_to[9];
+        n -= 4096;
+    } else if (n < -4096) {
+        y /= ten_to[9];
+        n += 4096;
+    }
+    int magnitude = n < 0 ? -n : n;
+    long double p = 1;
+    for (int i = 0; i < magnitude % 8; ++i)
+        p *= 10;
+    for (int k = 0; k < 10; ++k) {
+        if (((magnitude / 8) >> k) & 1) p *= ten_to[k];
+    }
+    y = n >= 0 ? y * p : y / p;
+    y = std::rint(y);
+    if (y >= 1e18L) {
+        y /= 10;
+        ++e;
+    }
+    uint64_t value = static_cast<uint64_t>(std::rint(y));
+    s.count = 18;
+    for (int i = 17; i >= 0; --i, value /= 10)
+        s.digit[i] = static_cast<int>(value % 10);
+    s.exponent = e;
+    return s;
+}
+
+// Keeps `keep` digits, half up on the digit string; keep < 0 keeps none.
+void round_digits(Digits& s, int keep) {
+    if (keep < 0) {
+        s.count = 0;
+        return;
+    }
+    if (keep >= s.count) return;
+    bool up = s.digit[keep] >= 5;
+    s.count = keep;
+    if (!up) return;
+    int i = keep - 1;
+    for (; i >= 0 && s.digit[i] == 9; --i)
+        s.digit[i] = 0;
+    if (i >= 0) {
+        ++s.digit[i];
+    } else {
+        s.digit[0] = 1;
+        s.count = 1;
+        ++s.exponent;
+    }
+}
+
+std::string fixed_text(const Digits& s, bool negative, int decimals) {
+    std::string t = negative ? "-" : "";
+    int next = 0;
+    if (s.exponent < 0) {
+        t += '0';
+    } else {
+        for (; next <= s.exponent; ++next)
+            t += static_cast<char>('0' + s.at(next));
+    }
+    if (decimals == 0) return t;
+    t += '.';
+    int zeros = s.exponent < 0 ? std::min(decimals, -s.exponent - 1) : 0;
+    t.append(static_cast<size_t>(zeros), '0');
+    for (int i = zeros; i < decimals; ++i, ++next)
+        t += static_cast<char>('0' + s.at(next));
+    return t;
+}
+
+std::string exponent_text(const Digits& s, bool negative, int digits, int exponent_digits) {
+    std::string t = negative ? "-" : " ";
+    t += static_cast<char>('0' + s.at(0));
+    if (digits > 1) {
+        t += '.';
+        for (int i = 1; i < digits; ++i)
+            t += static_cast<char>('0' + s.at(i));
+    }
+    t += s.exponent < 0 ? "E-" : "E+";
+    std::string magnitude = std::to_string(s.exponent < 0 ? -s.exponent : s.exponent);
+    return t + std::string(static_cast<size_t>(exponent_digits) - magnitude.size(), '0') +
+           magnitude;
+}
+
+std::string model_f48_text(const Float48& v, int16_t spec) {
+    int limited = std::clamp<int>(spec, -11, 11);
+    bool negative = (v.bytes[5] & 0x80) != 0;
+    Digits s = f48_digits(v);
+    if (limited >= 0) {
+        round_digits(s, std::min(limited + s.exponent + 1, 11));
+        return fixed_text(s, negative, limited);
+    }
+    round_digits(s, -limited);
+    return exponent_text(s, negative, -limited, 2);
+}
+
+std::string model_f80_text(const Float80& v, int16_t spec) {
+    int limited = std::clamp<int>(spec, -18, 18);
+    bool negative = (v.sign_exponent & 0x8000) != 0;
+    Digits s = f80_digits(v);
+    if (limited >= 0 && s.exponent < 36) {
+        int keep = limited + s.exponent + 1;
+        if (keep <= 17) round_digits(s, keep);
+        return fixed_text(s, negative, limited);
+    }
+    int digits = limited >= 0 ? 18 : -limited;
+    if (digits <= 17) round_digits(s, digits);
+    return exponent_text(s, negative, digits, 4);
+}
 
 void check_f48(const Float48& v, int16_t spec) {
     std::string t = numcon::f48_to_text(v, spec);
     std::string image = fuzzing::hex_image(v.bytes, 6);
+    FUZZ_CHECK(t.size() <= numcon::f48_text_max_length, "f48_to_text(%s, %d) = \"%s\", too long",
+               image.c_str(), spec, t.c_str());
+    std::string model = model_f48_text(v, spec);
+    FUZZ_CHECK(t == model, "f48_to_text(%s, %d) = \"%s\", expected \"%s\"", image.c_str(), spec,
+               t.c_str(), model.c_str());
     int16_t limited = spec < -11 ? int16_t{-11} : spec > 11 ? int16_t{11} : spec;
     bool negative = (v.bytes[5] & 0x80) != 0;
     if (v.bytes[0] == 0) {
@@ -122,16 +311,16 @@ void check_f48(const Float48& v, int16_t spec) {
     long double x = std::ldexp(static_cast<long double>(m), v.bytes[0] - 129 - 39);
     if (limited >= 0) {
         Shape s = fixed_shape(t, negative, limited);
-        FUZZ_CHECK(s.ok && s.integer_digits <= 39 && t.size() <= 52,
-                   "f48_to_text(%s, %d) = \"%s\"", image.c_str(), spec, t.c_str());
+        FUZZ_CHECK(s.ok && s.integer_digits <= 39 && t.size() <= 52, "f48_to_text(%s, %d) = \"%s\"",
+                   image.c_str(), spec, t.c_str());
         long double error = std::fabs(std::fabs(parsed(t)) - x);
         FUZZ_CHECK(error <= std::pow(10.0L, -limited) + x * 1e-9L,
                    "f48_to_text(%s, %d) = \"%s\" for %.15Lg", image.c_str(), spec, t.c_str(), x);
     } else {
         int n = -limited;
         Shape s = exponent_shape(t, negative, n, 2);
-        FUZZ_CHECK(s.ok && s.first_digit != '0' && t.size() <= 17,
-                   "f48_to_text(%s, %d) = \"%s\"", image.c_str(), spec, t.c_str());
+        FUZZ_CHECK(s.ok && s.first_digit != '0' && t.size() <= 17, "f48_to_text(%s, %d) = \"%s\"",
+                   image.c_str(), spec, t.c_str());
         long double y = scaled_to_exponent(t, x);
         long double error = std::fabs(mantissa(t) - y);
         FUZZ_CHECK(error <= y * (std::pow(10.0L, 1 - n) + 1e-9L),
@@ -144,6 +333,8 @@ void check_f80(const Float80& v, int16_t spec) {
     char image[40];
     std::snprintf(image, sizeof image, "%016llX %04X",
                   static_cast<unsigned long long>(v.significand), v.sign_exponent);
+    FUZZ_CHECK(t.size() <= numcon::f80_text_max_length, "f80_to_text(%s, %d) = \"%s\", too long",
+               image, spec, t.c_str());
     int16_t limited = spec < -18 ? int16_t{-18} : spec > 18 ? int16_t{18} : spec;
     bool negative = (v.sign_exponent & 0x8000) != 0;
     unsigned field = v.sign_exponent & 0x7FFFu;
@@ -187,10 +378,12 @@ void check_f80(const Float80& v, int16_t spec) {
         }
     } else {
         s = exponent_shape(t, negative, n, 4);
-        FUZZ_CHECK(s.ok && t.size() <= 26, "f80_to_text(%s, %d) = \"%s\"", image, spec,
-                   t.c_str());
+        FUZZ_CHECK(s.ok && t.size() <= 26, "f80_to_text(%s, %d) = \"%s\"", image, spec, t.c_str());
     }
     if (!normal) return;
+    std::string model = model_f80_text(v, spec);
+    FUZZ_CHECK(t == model, "f80_to_text(%s, %d) = \"%s\", expected \"%s\"", image, spec, t.c_str(),
+               model.c_str());
     if (x >= 1e-200L && s.exponent_form) {
         FUZZ_CHECK(s.first_digit != '0', "f80_to_text(%s, %d) = \"%s\"", image, spec, t.c_str());
     }
@@ -220,13 +413,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Float48 v;
         in.take(v.bytes, 6);
         check_f48(v, spec);
-        for (int16_t s = -13; s <= 13; ++s) check_f48(v, s);
+        for (int16_t s = -13; s <= 13; ++s)
+            check_f48(v, s);
     } else {
         Float80 v;
         in.take(&v.significand, 8);
         in.take(&v.sign_exponent, 2);
         check_f80(v, spec);
-        for (int16_t s = -20; s <= 20; ++s) check_f80(v, s);
+        for (int16_t s = -20; s <= 20; ++s)
+            check_f80(v, s);
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 # Included from tests/: each fuzz target built as a plain program that replays
 # its committed corpus once, as part of the ordinary test run.
 set(numcon_fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
-foreach(target fuzz_parse fuzz_f48_ops fuzz_text fuzz_line_editor)
+foreach(target fuzz_parse fuzz_f48_ops fuzz_text fuzz_line_editor fuzz_readers)
   add_executable(${target}_replay ${numcon_fuzz_dir}/${target}.cpp ${numcon_fuzz_dir}/replay_main.cpp)
   target_include_directories(${target}_replay PRIVATE ${PROJECT_SOURCE_DIR}/numcon/src)
   target_link_libraries(${target}_replay PRIVATE numcon)

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
                 if (entry.is_regular_file()) files.push_back(entry.path());
             }
             std::sort(files.begin(), files.end());
-            for (const auto& file : files) run_file(file), ++runs;
+            for (const auto& file : files)
+                run_file(file), ++runs;
         } else {
             run_file(path);
             ++runs;

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-test-deps.sh
-jobs=$(nproc)
+# CMAKE_BUILD_PARALLEL_LEVEL, as cmake itself reads it, also sets the test jobs.
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 build=build-asan
 
 # RelWithDebInfo: optimised code keeps the heavy random tests short, and the
@@ -15,9 +16,10 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNUMCON_SANITIZE=address,undefined -DNUMCON_BUILD_BENCH=OFF
 cmake --build "$build" -j"$jobs"
 
-# The random tests scale their iteration counts by this; sanitized code runs a
-# few times slower.
-export NUMCON_TEST_SCALE="${NUMCON_TEST_SCALE:-0.1}"
+# The random tests scale their iteration counts by this. Sanitized code runs a
+# few times slower, but the whole suite at full count still takes about two
+# minutes on two cores, build included; lower it for a quick look.
+export NUMCON_TEST_SCALE="${NUMCON_TEST_SCALE:-1}"
 # Leak checking runs at exit() in every process, the forked children and the
 # programs under test included; children that end with _exit() skip it.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:print_stacktrace=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"

@@ -16,6 +16,7 @@
 #include <numcon/input.hpp>
 
 #include "console_input.hpp"
+#include "support/emulator.hpp"
 #include "support/pty_screen.hpp"
 #include "support/stream_child.hpp"
 
@@ -206,7 +207,7 @@ TEST(ConsoleExit, TerminatingSignalsRestoreShowAndEndAsTheSignal) {
         const auto end = screen.wait_exit();
         EXPECT_FALSE(end.exited) << "signal " << sig;
         EXPECT_EQ(end.term_signal, sig);
-        EXPECT_EQ(screen.row(0), "ready pending");
+        EXPECT_EQ(testing_support::without_emulator_notice(screen.row(0)), "ready pending");
         expect_settings_restored(screen);
     }
 }

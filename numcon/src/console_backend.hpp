@@ -25,6 +25,8 @@ void window_from_terminal();
 void term_restore();
 // Acts on a pending terminating signal or break; may not return.
 void con_service_events();
+// The console's signals: the break key, stop, resize and the terminating ones.
+void con_signal_set(sigset_t& set);
 // Blocks the console's signals for the way out.
 void con_block_signals();
 
@@ -41,8 +43,14 @@ void screen_goto(uint8_t column, uint8_t row);
 // Stream mode holds a carriage return back until it knows whether a line feed
 // follows; at the end it goes out as it is.
 void screen_release_held();
+// Writes bytes that are not screen text (the run-time error line) after the
+// pending terminal output.
+void screen_emit(const char* bytes, size_t count);
 // true once standard output has failed: nothing more is written.
 extern bool screen_output_lost;
+extern int screen_output_errno; // why it failed
+// true once stuck output was given up on the way out: nothing more is written.
+extern bool screen_output_stalled;
 
 // --- console_keys.cpp -------------------------------------------------------
 

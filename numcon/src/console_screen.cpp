@@ -4,7 +4,9 @@
 // UTF-8 transcript. Output is collected in `frame` and written with one
 // write(2) per commit, so a write statement reaches the terminal in one piece.
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,8 +19,16 @@ namespace numcon::detail {
 ConsoleState con_state;
 uint32_t con_terminal_writes;
 bool screen_output_lost;
+int screen_output_errno;
 
 namespace {
+
+// Once the program is ending, output that takes no byte for this long is given
+// up: a terminal or pipe that nobody reads must not keep a program alive that
+// was told to end.
+constexpr long ending_wait_ms = 1000;
+// While ending, no single write may block for longer than the wait before it.
+constexpr size_t ending_chunk = 512;
 
 // Room for a full output buffer of the worst kind (each byte a wrap: three
 // UTF-8 bytes and CR LF) several times over; when it does fill, it is written
@@ -161,24 +171,71 @@ void screen_goto(uint8_t column, uint8_t row) {
     if (con_state.terminal) emit_cursor_position();
 }
 
+namespace {
+
+// The break key, a terminating signal or the way out itself.
+bool program_ending() {
+    return con_terminating || fatal_signal != 0 || break_pending != 0;
+}
+
+// Waits until standard output takes bytes (at once unless it is stuck: a
+// terminal whose reader has stopped, a full pipe). The console's signals get in
+// only inside the wait, so one that comes just before it still ends the wait.
+// False: the program is ending and the output has not moved for a while.
+bool wait_for_output() {
+    sigset_t console_signals;
+    sigset_t old_mask;
+    con_signal_set(console_signals);
+    for (;;) {
+        sigprocmask(SIG_BLOCK, &console_signals, &old_mask);
+        const bool ending = program_ending();
+        pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+        const timespec limit = {ending_wait_ms / 1000, ending_wait_ms % 1000 * 1000000L};
+        const int ready = ppoll(&out, 1, ending ? &limit : nullptr, &old_mask);
+        const int poll_errno = errno;
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        if (ready > 0) return true; // writable, or an error that write(2) will report
+        if (ready == 0) return false;
+        if (poll_errno != EINTR) return true;
+    }
+}
+
+} // namespace
+
+bool screen_output_stalled;
+
 void screen_commit() {
     size_t done = 0;
-    while (done < frame_length && !screen_output_lost) {
-        const ssize_t n = write(STDOUT_FILENO, frame + done, frame_length - done);
+    bool stalled_now = false;
+    while (done < frame_length && !screen_output_lost && !screen_output_stalled) {
+        if (!wait_for_output()) {
+            screen_output_stalled = stalled_now = true;
+            break;
+        }
+        size_t count = frame_length - done;
+        if (program_ending() && count > ending_chunk) count = ending_chunk;
+        const ssize_t n = write(STDOUT_FILENO, frame + done, count);
         ++con_terminal_writes;
         if (n > 0) {
             done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-            poll(&out, 1, -1);
         } else {
             screen_output_lost = true;
+            screen_output_errno = n < 0 ? errno : EIO;
         }
     }
     frame_length = 0;
-    if (screen_output_lost && !con_terminating) con_end_output_lost();
+    if (con_terminating) return;
+    // Stuck output is given up only when the program is to end anyway: end the
+    // way that was asked for (the later text is dropped).
+    if (stalled_now) con_service_events();
+    if (screen_output_lost) con_end_output_lost();
+}
+
+void screen_emit(const char* bytes, size_t count) {
+    frame_add(bytes, count);
+    screen_commit();
 }
 
 } // namespace numcon::detail

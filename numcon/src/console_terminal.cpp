@@ -98,6 +98,19 @@ void install(int sig, void (*handler)(int)) {
 
 void restore_at_exit() { con_shutdown(); }
 
+// Started with standard input or output closed (`<&-`), the pipe would get
+// descriptor 0 or 1: the key read would then wait on the pipe for ever, or the
+// console would write its text into it and read it back as keys. The closed
+// stream must stay closed, so that it reads as the end of input or fails as
+// lost output.
+int above_standard_streams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) return fd;
+    close(fd); // the copy shares O_NONBLOCK: it belongs to the open pipe
+    return moved;
+}
+
 void enter_raw_mode() {
     raw_termios = saved_termios;
     // Enter arrives as CR, Ctrl-S/Ctrl-Q reach the line editor, output is
@@ -140,13 +153,17 @@ void term_restore() {
     }
 }
 
-void con_block_signals() {
-    sigset_t set;
+void con_signal_set(sigset_t& set) {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGWINCH);
     for (int s : terminating_signals) sigaddset(&set, s);
+}
+
+void con_block_signals() {
+    sigset_t set;
+    con_signal_set(set);
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -175,8 +192,8 @@ void con_init() {
 
     int wake[2];
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
-        con_wake_fd = wake[0];
-        wake_write_fd = wake[1];
+        con_wake_fd = above_standard_streams(wake[0]);
+        wake_write_fd = above_standard_streams(wake[1]);
     }
     install(SIGINT, on_break);
     for (int s : terminating_signals) install(s, on_terminating);

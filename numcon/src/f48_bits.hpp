@@ -6,8 +6,8 @@
 // significand M = 2^39 + fraction.
 #pragma once
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include <numcon/real.hpp>
 
@@ -24,28 +24,42 @@ constexpr int f48_guard_bits = 8;
 constexpr uint64_t f48_round_half = uint64_t{1} << (f48_guard_bits - 1);
 constexpr uint64_t f48_window_top = uint64_t{1} << 47;
 
-// The same six bytes as two little-endian words. Going through bit_cast rather
-// than memcpy lets the compilers keep an argument in its register.
-struct [[gnu::packed]] F48Words {
+// The six bytes as a 32-bit and a 16-bit little-endian word, copied with
+// memcpy: GCC keeps an argument in its register that way (a bit_cast to a
+// packed struct makes it spill the bytes and put them together again), and
+// both compilers turn the way back into a single mask.
+inline uint64_t f48_image(Float48 a) {
     uint32_t low;
     uint16_t high;
-};
-static_assert(sizeof(F48Words) == sizeof(Float48));
-
-inline uint64_t f48_image(Float48 a) {
-    F48Words w = std::bit_cast<F48Words>(a);
-    return w.low | (uint64_t{w.high} << 32);
+    std::memcpy(&low, &a.bytes[0], sizeof low);
+    std::memcpy(&high, &a.bytes[4], sizeof high);
+    return low | (uint64_t{high} << 32);
 }
 
 inline Float48 f48_from_image(uint64_t image) {
-    return std::bit_cast<Float48>(
-        F48Words{static_cast<uint32_t>(image), static_cast<uint16_t>(image >> 32)});
+    const uint32_t low = static_cast<uint32_t>(image);
+    const uint16_t high = static_cast<uint16_t>(image >> 32);
+    Float48 r;
+    std::memcpy(&r.bytes[0], &low, sizeof low);
+    std::memcpy(&r.bytes[4], &high, sizeof high);
+    return r;
 }
 
-inline uint32_t f48_exponent_of(uint64_t image) { return static_cast<uint32_t>(image & 0xFF); }
-inline uint64_t f48_sign_of(uint64_t image) { return image >> f48_sign_shift; }
+inline uint32_t f48_exponent_of(uint64_t image) {
+    return static_cast<uint32_t>(image & 0xFF);
+}
+inline uint64_t f48_sign_of(uint64_t image) {
+    return image >> f48_sign_shift;
+}
 inline uint64_t f48_significand_of(uint64_t image) {
     return ((image >> f48_fraction_shift) & f48_fraction_mask) | f48_hidden_bit;
+}
+// The fraction where it lies in the image, bits 46-8.
+constexpr uint64_t f48_fraction_field = f48_fraction_mask << f48_fraction_shift;
+// M * 2^8, the significand with its 8 guard bits clear: the fraction stays
+// where it is and the sign bit becomes the leading 1.
+inline uint64_t f48_window_of(uint64_t image) {
+    return (image & f48_fraction_field) | f48_window_top;
 }
 
 // `exponent` must be 1..255, `significand` in [2^39, 2^40), `sign` 0 or 1.
@@ -53,7 +67,6 @@ inline uint64_t f48_pack(uint64_t sign, uint32_t exponent, uint64_t significand)
     return (sign << f48_sign_shift) | ((significand & f48_fraction_mask) << f48_fraction_shift) |
            exponent;
 }
-
 
 // The failure path of every Float48 operation, kept out of the callers' code.
 [[noreturn, gnu::cold, gnu::noinline]] void f48_raise(uint16_t number, Where where);

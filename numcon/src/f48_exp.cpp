@@ -1,6 +1,7 @@
 #include <numcon/console.hpp>
 
 #include "f48_elementary.hpp"
+#include "f48_kernels.hpp"
 
 namespace numcon {
 
@@ -26,22 +27,22 @@ int32_t nearest_to_twice(Float48 q) {
 // negative argument overflows instead of giving zero.
 Float48 f48_exp(Float48 x, Where where) {
     const bool negative = elem_negative(x);
-    const Float48 q = f48_div(elem_abs(x), ln2, where);
+    const Float48 q = detail::f48_div_inline(elem_abs(x), ln2, where);
     if (elem_exponent(q) >= 136) run_error(205, where); // q >= 128
 
     const int32_t n = nearest_to_twice(q);
     Float48 h = f48_from_int(n);
     if (elem_exponent(h) != 0) --h.bytes[0]; // n / 2, exactly
-    const Float48 r = f48_sub(q, h, where);
+    const Float48 r = detail::f48_sub_inline(q, h, where);
 
     Float48 p = f48_poly(r, exp_coeff, exp_coeff_count, where);
-    if (n % 2 != 0) p = f48_mul(p, sqrt2, where);
+    if (n % 2 != 0) p = detail::f48_mul_inline(p, sqrt2, where);
 
     const unsigned k = static_cast<unsigned>(n / 2);
     if (elem_exponent(p) + k > 255) run_error(205, where);
     p.bytes[0] = static_cast<uint8_t>(elem_exponent(p) + k); // p * 2^k, exactly
 
-    if (negative) p = f48_div(one, p, where);
+    if (negative) p = detail::f48_div_inline(one, p, where);
     return p;
 }
 

@@ -9,13 +9,14 @@ namespace numcon {
 using namespace detail;
 
 Float48 f48_from_int(int32_t n) {
-    uint64_t sign = static_cast<uint32_t>(n) >> 31;
-    uint32_t m = static_cast<uint32_t>(n);
-    if (sign) m = 0u - m; // |n|, 2^31 included
-    int k = std::bit_width(m);
+    // |n| without a branch on the sign (2^31 included). `m | 1` keeps the
+    // count defined for n = 0, whose image is then masked to the zero.
+    uint32_t negative = static_cast<uint32_t>(n) >> 31;
+    uint32_t m = (static_cast<uint32_t>(n) ^ (0u - negative)) + negative;
+    int k = std::bit_width(m | 1);
     uint64_t significand = static_cast<uint64_t>(m) << (40 - k);
-    uint64_t image = f48_pack(sign, static_cast<uint32_t>(128 + k), significand);
-    return f48_from_image(n == 0 ? 0 : image);
+    uint64_t image = f48_pack(negative, static_cast<uint32_t>(128 + k), significand);
+    return f48_from_image(image & (uint64_t{0} - (n != 0)));
 }
 
 } // namespace numcon

@@ -1,4 +1,5 @@
 #include "f48_mul_checked.hpp"
+#include "f48_kernels.hpp"
 
 namespace numcon::detail {
 
@@ -16,7 +17,7 @@ Float48 f48_mul_checked(Float48 a, Float48 b, bool& overflow) {
     Float48 b1 = b;
     a1.bytes[0] = 129;
     b1.bytes[0] = 129;
-    Float48 r = f48_mul(a1, b1);
+    Float48 r = detail::f48_mul_inline(a1, b1, Where::current());
     const int e = r.bytes[0] + (ea - 129) + (eb - 129);
     if (e <= 0) return Float48{};
     if (e >= 256) {

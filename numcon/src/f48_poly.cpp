@@ -1,12 +1,16 @@
 #include "f48_elementary.hpp"
+#include "f48_kernels.hpp"
 
 namespace numcon {
 
+// The accumulator stays an image in a register from step to step.
 Float48 f48_poly(Float48 t, const Float48* coeff, int count, Where where) {
-    Float48 acc = f48_mul(coeff[0], t, where);
+    using namespace detail;
+    const uint64_t it = f48_image(t);
+    uint64_t acc = f48_mul_images(f48_image(coeff[0]), it, where);
     for (int k = 1; k < count; ++k)
-        acc = f48_mul(f48_add(acc, coeff[k], where), t, where);
-    return f48_add(acc, one, where);
+        acc = f48_mul_images(f48_add_images(acc, f48_image(coeff[k]), where), it, where);
+    return f48_from_image(f48_add_images(acc, f48_image(one), where));
 }
 
 Float48 f48_int_part(Float48 x) {
@@ -21,7 +25,7 @@ Float48 f48_int_part(Float48 x) {
 }
 
 Float48 f48_frac_part(Float48 x, Where where) {
-    return f48_sub(x, f48_int_part(x), where);
+    return detail::f48_sub_inline(x, f48_int_part(x), where);
 }
 
 } // namespace numcon

@@ -1,4 +1,5 @@
 #include "f48_pow10.hpp"
+#include "f48_kernels.hpp"
 
 namespace numcon::detail {
 
@@ -19,7 +20,7 @@ Float48 f48_pow10(int n, Where where) {
     constexpr Float48 ten{{0x84, 0x00, 0x00, 0x00, 0x00, 0x20}};
     Float48 p = f48_pow10_base[n / 4];
     for (int i = 0; i < n % 4; ++i)
-        p = f48_mul(p, ten, where);
+        p = detail::f48_mul_inline(p, ten, where);
     return p;
 }
 

@@ -1,4 +1,5 @@
 #include "f48_elementary.hpp"
+#include "f48_kernels.hpp"
 
 namespace numcon {
 
@@ -11,15 +12,18 @@ Float48 f48_sin(Float48 x, Where where) {
     // result drifts from the true sine; the printed values depend on exactly
     // this drift.
     if (elem_at_least(elem_abs(x), two_pi))
-        x = f48_mul(f48_frac_part(f48_div(x, two_pi, where), where), two_pi, where);
-    if (elem_negative(x)) x = f48_add(x, two_pi, where);
+        x = detail::f48_mul_inline(f48_frac_part(detail::f48_div_inline(x, two_pi, where), where),
+                                   two_pi, where);
+    if (elem_negative(x)) x = detail::f48_add_inline(x, two_pi, where);
 
     const bool negate = elem_at_least(x, pi);
-    if (negate) x = f48_sub(x, pi, where);
-    if (elem_at_least(x, half_pi)) x = f48_sub(pi, x, where);
+    if (negate) x = detail::f48_sub_inline(x, pi, where);
+    if (elem_at_least(x, half_pi)) x = detail::f48_sub_inline(pi, x, where);
 
     if (elem_exponent(x) >= 108)
-        x = f48_mul(f48_poly(f48_mul(x, x, where), sin_coeff, sin_coeff_count, where), x, where);
+        x = detail::f48_mul_inline(
+            f48_poly(detail::f48_mul_inline(x, x, where), sin_coeff, sin_coeff_count, where), x,
+            where);
 
     // A zero result must stay the canonical zero, not become a negative zero.
     if (negate && elem_exponent(x) != 0) x = elem_flip_sign(x);

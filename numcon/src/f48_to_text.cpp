@@ -1,5 +1,6 @@
 #include <numcon/numtext.hpp>
 
+#include "f48_kernels.hpp"
 #include "f48_pow10.hpp"
 #include "numtext_form.hpp"
 
@@ -27,12 +28,12 @@ detail::DigitString f48_digits(Float48 v) {
     Float48 y = v;
     y.bytes[5] &= 0x7F;
     if (exponent <= 0) {
-        y = f48_mul(y, detail::f48_pow10(-exponent));
+        y = detail::f48_mul_inline(y, detail::f48_pow10(-exponent), Where::current());
     } else {
-        y = f48_div(y, detail::f48_pow10(exponent));
+        y = detail::f48_div_inline(y, detail::f48_pow10(exponent), Where::current());
     }
     if (y.bytes[0] < 129) {
-        y = f48_mul(y, f48_ten);
+        y = detail::f48_mul_inline(y, f48_ten, Where::current());
         --exponent;
     }
     s.exponent = exponent;

@@ -44,20 +44,6 @@ void put_hex4(char* out, uint16_t value) {
     }
 }
 
-void write_all(const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t n = write(STDOUT_FILENO, bytes, count);
-        if (n > 0) {
-            bytes += n;
-            count -= static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;
-        }
-    }
-}
-
 [[noreturn]] void end_as_signal(int sig) {
     con_shutdown();
     signal(sig, SIG_DFL);
@@ -101,8 +87,15 @@ void con_end_by_signal(int sig) {
 }
 
 void con_end_output_lost() {
-    // A hung-up terminal usually brings its SIGHUP along: end as that one.
-    const int sig = fatal_signal != 0 ? static_cast<int>(fatal_signal) : SIGPIPE;
+    // A terminal that has hung up fails with EIO and brings its SIGHUP along,
+    // perhaps a moment later: end as that one. Anything else ends the program
+    // as a write into a closed pipe ends any program.
+    int sig = SIGPIPE;
+    if (fatal_signal != 0) {
+        sig = fatal_signal;
+    } else if (con_state.terminal && screen_output_errno == EIO) {
+        sig = SIGHUP;
+    }
     end_as_signal(sig);
 }
 
@@ -121,7 +114,7 @@ void run_error(uint16_t number, Where where) {
     message[16] = static_cast<char>('0' + code % 10);
     detail::put_hex4(message + 21, detail::file_tag(where.file_name()));
     detail::put_hex4(message + 26, static_cast<uint16_t>(where.line() & 0xFFFFu));
-    detail::write_all(message, sizeof message - 1);
+    detail::screen_emit(message, sizeof message - 1);
     std::exit(static_cast<int>(code));
 }
 

@@ -1,0 +1,1152 @@
+// Hostile conditions for the console and the two programs: standard input
+// closed, at its end or one enormous line; bytes no keyboard sends; standard
+// output closed, closed early or stuck; a resize, a stop and a continue; every
+// signal that ends a program. Whatever happens, reads give what they give at
+// the end of input, the program never hangs, and the terminal gets its
+// settings back.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <numcon/console.hpp>
+#include <numcon/input.hpp>
+#include <numcon/numtext.hpp>
+#include <numcon/real.hpp>
+
+#include "console_input.hpp"
+#include "console_state.hpp"
+#include "support/pty_screen.hpp"
+#include "support/stream_child.hpp"
+
+namespace {
+
+using namespace numcon;
+using namespace std::chrono_literals;
+using testing_support::PtyScreen;
+using Clock = std::chrono::steady_clock;
+
+// A child that dies while we feed it must not take the test with it.
+const bool sigpipe_ignored = [] {
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+
+const std::string mib = std::string(1 << 20, 'x');
+
+bool is_raw(const termios& t) {
+    return (t.c_lflag & ICANON) == 0;
+}
+
+void expect_restored(const PtyScreen& screen) {
+    EXPECT_TRUE(PtyScreen::same_settings(screen.settings_before(), screen.settings_now()))
+        << "terminal settings not restored";
+}
+
+// A row of the screen as the program left it. Under the emulator of a cross
+// build the emulator itself reports a signal that dumps core on the terminal;
+// that note is not the program's.
+std::string program_row(const PtyScreen& screen, int r) {
+    std::string row = screen.row(r);
+#ifdef NUMCON_TEST_EMULATED
+    const size_t note = row.find("qemu: uncaught target signal");
+    if (note != std::string::npos) row.erase(note);
+#endif
+    return row;
+}
+
+// SIGQUIT ends a process with a core dump; tests want none.
+void no_core_files() {
+    const rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+std::string hex_of(const uint8_t* bytes, size_t count) {
+    std::string hex;
+    char byte[4];
+    for (size_t i = 0; i < count; ++i) {
+        std::snprintf(byte, sizeof byte, "%02X", bytes[i]);
+        hex += byte;
+    }
+    return hex;
+}
+
+std::string hex_of(std::string_view bytes) {
+    return hex_of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// A pipe on which a child reports lines to the test.
+struct Report {
+    int fd[2] = {-1, -1};
+    Report() {
+        if (pipe(fd) != 0) throw std::runtime_error("pipe");
+    }
+    ~Report() {
+        for (int f : fd)
+            if (f >= 0) close(f);
+    }
+    // In the child.
+    void send(const std::string& line) const {
+        const std::string text = line + "\n";
+        if (write(fd[1], text.data(), text.size()) < 0) _exit(99);
+    }
+    // In the test once the child has ended: every line it sent.
+    std::vector<std::string> lines() {
+        close(fd[1]);
+        fd[1] = -1;
+        std::string all;
+        char buf[4096];
+        for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) > 0;)
+            all.append(buf, n);
+        std::vector<std::string> out;
+        std::istringstream in(all);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+};
+
+// The console's own idea of the cursor and window, to hold against the
+// terminal's.
+std::string model_state() {
+    const auto& s = detail::con_state;
+    return "cursor " + std::to_string(s.cursor_row) + " " + std::to_string(s.cursor_column) +
+           " window " + std::to_string(s.window.right + 1) + " " +
+           std::to_string(s.window.bottom + 1);
+}
+
+std::string terminal_state(const PtyScreen& screen) {
+    return "cursor " + std::to_string(screen.cursor_row()) + " " +
+           std::to_string(screen.cursor_column()) + " window " + std::to_string(screen.columns()) +
+           " " + std::to_string(screen.rows());
+}
+
+// ---------------------------------------------------------------------------
+// The programs with their standard streams bound in odd ways, no terminal.
+
+enum class In { pipe, closed };
+enum class Out {
+    read_all,  // a reader that takes everything
+    read_some, // a reader that takes the first `keep` bytes and goes away
+    gone,      // the reader went away before the program started
+    closed,    // no standard output at all (>&-)
+};
+
+struct Ended {
+    bool hung = false; // still running at the deadline; killed
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+    std::string out;
+};
+
+Ended wait_for_end(pid_t pid, Clock::time_point deadline) {
+    Ended e;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return e;
+        if (Clock::now() > deadline) {
+            e.hung = true;
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    if (WIFEXITED(status)) {
+        e.exited = true;
+        e.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        e.signal = WTERMSIG(status);
+    }
+    return e;
+}
+
+Ended run_program(const char* path, In in, const std::string& input, Out out = Out::read_all,
+                  size_t keep = 0) {
+    int in_pipe[2] = {-1, -1};
+    int out_pipe[2] = {-1, -1};
+    if ((in == In::pipe && pipe(in_pipe) != 0) || pipe(out_pipe) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    if (out == Out::gone) {
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        no_core_files();
+        signal(SIGPIPE, SIG_DFL);
+        if (in == In::pipe) {
+            dup2(in_pipe[0], 0);
+            close(in_pipe[0]);
+            close(in_pipe[1]);
+        } else {
+            close(0);
+        }
+        if (out == Out::closed) {
+            close(1);
+        } else {
+            dup2(out_pipe[1], 1);
+        }
+        if (out_pipe[0] >= 0) close(out_pipe[0]);
+        close(out_pipe[1]);
+        execl(path, path, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    std::thread feeder;
+    if (in == In::pipe) {
+        close(in_pipe[0]);
+        feeder = std::thread([fd = in_pipe[1], &input] {
+            size_t done = 0;
+            while (done < input.size()) {
+                const ssize_t n = write(fd, input.data() + done, input.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break; // the program has gone
+                done += static_cast<size_t>(n);
+            }
+            close(fd);
+        });
+    }
+    const auto deadline = Clock::now() + 30s;
+    std::string got;
+    while (out_pipe[0] >= 0 && Clock::now() < deadline) {
+        if (out == Out::read_some && got.size() >= keep) break;
+        pollfd fd = {out_pipe[0], POLLIN, 0};
+        if (poll(&fd, 1, 50) <= 0) continue;
+        char buf[4096];
+        const size_t want =
+            out == Out::read_some ? std::min(sizeof buf, keep - got.size()) : sizeof buf;
+        const ssize_t n = read(out_pipe[0], buf, want);
+        if (n > 0) {
+            got.append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    if (out_pipe[0] >= 0) close(out_pipe[0]);
+    Ended e = wait_for_end(pid, deadline);
+    if (feeder.joinable()) feeder.join();
+    e.out = std::move(got);
+    return e;
+}
+
+std::vector<std::string> report_lines(const std::string& transcript) {
+    std::vector<std::string> lines;
+    std::istringstream in(transcript);
+    for (std::string line; std::getline(in, line);) {
+        // A report line may follow an answer cut short by the end of input.
+        const size_t at = line.find("x[");
+        if (at != std::string::npos) lines.push_back(line.substr(at));
+    }
+    return lines;
+}
+
+const char* const sample_first = "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000";
+const char* const sample_last = "x[4]=1.00, y=1.525922, z=0.839639, t=11.290000";
+const char* const zero_start_first = "x[0]=0.00, y=0.000000, z=0.000000, t=1.480000";
+
+struct DialogueCase {
+    const char* what;
+    In in;
+    std::string input;
+    int status;
+    size_t lines;      // report lines written
+    const char* first; // the first of them, when any
+    const char* last;  // the last of them, when any
+};
+
+void check_dialogue(const DialogueCase& c, const Ended& e) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(e.hung) << "the program hung";
+    ASSERT_TRUE(e.exited) << "killed by signal " << e.signal;
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_TRUE(e.out.starts_with("Введите значение интервала:\n")) << e.out.substr(0, 200);
+    const auto lines = report_lines(e.out);
+    EXPECT_EQ(lines.size(), c.lines);
+    if (!lines.empty() && c.first) {
+        EXPECT_EQ(lines.front(), c.first);
+    }
+    if (!lines.empty() && c.last) {
+        EXPECT_EQ(lines.back(), c.last);
+    }
+    if (c.status == 0) {
+        EXPECT_EQ(e.out.find("Runtime error"), std::string::npos);
+    } else {
+        // The message comes last, after all the console text.
+        EXPECT_TRUE(
+            std::regex_search(e.out, std::regex("Runtime error " + std::to_string(c.status) +
+                                                " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
+            << e.out.substr(e.out.size() > 300 ? e.out.size() - 300 : 0);
+    }
+}
+
+// End of input makes a number read give 0 without error and ends every pause
+// at once: n = 0 (division by zero) when it comes before n, the run with zero
+// initial values when it comes after.
+TEST(HostileInput, OdestepInputEndsAtEveryPrompt) {
+    const DialogueCase cases[] = {
+        {"standard input closed", In::closed, "", 200, 0, nullptr, nullptr},
+        {"end of input at the interval prompt", In::pipe, "", 200, 0, nullptr, nullptr},
+        {"end of input between the two interval ends", In::pipe, "0", 200, 0, nullptr, nullptr},
+        {"end of input at the subdivisions prompt", In::pipe, "0 1\n", 200, 0, nullptr, nullptr},
+        {"end of input at the y(x0) prompt", In::pipe, "0 1\n4\n", 0, 5, zero_start_first,
+         "x[4]=1.00, y=2.629609, z=4.198194, t=11.290000"},
+        {"end of input inside the n answer", In::pipe, "0 1\n4", 0, 5, zero_start_first, nullptr},
+        {"end of input at the y'(x0) prompt", In::pipe, "0 1\n4\n1\n", 0, 5, sample_first,
+         sample_last},
+        {"end of input at the first pause", In::pipe, "0 1\n4\n1\n0\n", 0, 5, sample_first,
+         sample_last},
+        {"end of input at a later pause", In::pipe, "0 1\n4\n1\n0\n\n\n", 0, 5, sample_first,
+         sample_last},
+    };
+    for (const DialogueCase& c : cases)
+        check_dialogue(c, run_program(ODESTEP_PATH, c.in, c.input));
+}
+
+// The line editor keeps the first 126 bytes of a line and ignores the rest.
+TEST(HostileInput, OdestepTakesMegabyteLines) {
+    const std::string pauses(5, '\n');
+    const DialogueCase cases[] = {
+        {"a megabyte after the interval", In::pipe, "0 1 " + mib + "\n4\n1\n0\n" + pauses, 0, 5,
+         sample_first, sample_last},
+        {"a megabyte of blanks before the interval", In::pipe,
+         std::string(1 << 20, ' ') + "\n0 1\n4\n1\n0\n" + pauses, 0, 5, sample_first, sample_last},
+        {"a megabyte long number", In::pipe, std::string(1 << 20, '5') + "\n4\n1\n0\n", 106, 0,
+         nullptr, nullptr},
+        {"a megabyte after y(x0)", In::pipe, "0 1\n4\n1 " + mib + "\n0\n" + pauses, 0, 5,
+         sample_first, sample_last},
+        {"a megabyte at a pause", In::pipe, "0 1\n4\n1\n0\n" + mib + "\n" + pauses, 0, 5,
+         sample_first, sample_last},
+        {"a megabyte without a line end at a pause", In::pipe, "0 1\n4\n1\n0\n\n\n" + mib, 0, 5,
+         sample_first, sample_last},
+    };
+    for (const DialogueCase& c : cases)
+        check_dialogue(c, run_program(ODESTEP_PATH, c.in, c.input));
+}
+
+TEST(HostileInput, GridrelaxWaitEndsAtTheEndOfInput) {
+    const struct {
+        const char* what;
+        In in;
+        std::string input;
+        std::string echo; // what the wait echoes
+    } cases[] = {
+        {"standard input closed", In::closed, "", ""},
+        {"end of input", In::pipe, "", ""},
+        {"a megabyte line", In::pipe, mib + "\nmore\n", std::string(126, 'x') + "\n"},
+        {"a megabyte without a line end", In::pipe, mib, std::string(126, 'x') + "\n"},
+        {"NUL bytes and invalid UTF-8", In::pipe, std::string("a\0\xff\xc3(\0b\n", 8), "a(b\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ended e = run_program(GRIDRELAX_PATH, c.in, c.input);
+        ASSERT_FALSE(e.hung);
+        ASSERT_TRUE(e.exited) << "killed by signal " << e.signal;
+        EXPECT_EQ(e.status, 0);
+        EXPECT_TRUE(e.out.starts_with("k=1\nk=2\n")) << e.out.substr(0, 100);
+        EXPECT_NE(e.out.find("k=83\n\n0.1000 0.1100 "), std::string::npos);
+        const std::string table_end = "0.3150 0.3250 \n";
+        EXPECT_TRUE(e.out.ends_with(table_end + c.echo))
+            << e.out.substr(e.out.size() > 200 ? e.out.size() - 200 : 0);
+    }
+}
+
+// The reader over hostile bytes from a pipe: three number reads, each reported
+// with the pending error code.
+TEST(HostileInput, ReadersOverHostileBytes) {
+    auto shown = [](const char* token, int io) {
+        return f48_to_text(*text_to_f48(token), -11) + " io=" + std::to_string(io);
+    };
+    const std::string zero = shown("0", 0);
+    const std::string failed = shown("0", 106);
+    const struct {
+        const char* what;
+        bool stdin_closed;
+        std::string input;
+        std::vector<std::string> reads;
+    } cases[] = {
+        {"standard input closed", true, "", {zero, zero, zero}},
+        {"a megabyte of digits: two tokens of its first 126 bytes",
+         false,
+         std::string(1 << 20, '0') + "\n7\n",
+         {zero, zero, shown("7", 0)}},
+        {"a megabyte long number overflows",
+         false,
+         std::string(1 << 20, '9') + "\n",
+         {failed, failed, failed}},
+        {"NUL bytes are not keys",
+         false,
+         std::string("1\0002 3\n", 6),
+         {shown("12", 0), shown("3", 0), zero}},
+        {"invalid UTF-8 drops only its bad bytes",
+         false,
+         "\xff\xfe"
+         "5 \xc3(6\n",
+         {shown("5", 0), failed, failed}},
+        {"a Cyrillic letter is no digit",
+         false,
+         "\xd0\x9f"
+         "5\n",
+         {failed, failed, failed}},
+        {"a whole cursor key sequence is ignored",
+         false,
+         "\x1b[A5\x1bOB 6\n",
+         {shown("5", 0), shown("6", 0), zero}},
+        {"Esc at the end of input erases the line", false, "5\x1b", {zero, zero, zero}},
+        {"Alt-Esc at the end of input is ignored", false, "5\x1b\x1b", {shown("5", 0), zero, zero}},
+        {"CSI cut by the end of input", false, "5\x1b[", {shown("5", 0), zero, zero}},
+        {"CSI with parameters cut by the end of input",
+         false,
+         "5\x1b[1;2",
+         {shown("5", 0), zero, zero}},
+        {"SS3 cut by the end of input", false, "5\x1bO", {shown("5", 0), zero, zero}},
+        {"Linux console function key cut", false, "5\x1b[[", {shown("5", 0), zero, zero}},
+        {"two-byte character cut by the end of input", false, "5\xd0", {shown("5", 0), zero, zero}},
+        {"three-byte character cut by the end of input",
+         false,
+         "5\xe2\x82",
+         {shown("5", 0), zero, zero}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report report;
+        const bool closed = c.stdin_closed;
+        const auto r = testing_support::run_with_input(
+            [&] {
+                if (closed) close(STDIN_FILENO);
+                con_init();
+                for (int i = 0; i < 3; ++i) {
+                    const Float48 v = con_read_f48();
+                    report.send(f48_to_text(v, -11) + " io=" + std::to_string(io_result));
+                }
+                con_readln();
+                report.send("done");
+                prog_halt(0);
+            },
+            c.input);
+        ASSERT_TRUE(r.exited) << "signal " << r.term_signal;
+        EXPECT_EQ(r.exit_status, 0);
+        std::vector<std::string> want = c.reads;
+        want.push_back("done");
+        EXPECT_EQ(report.lines(), want);
+    }
+}
+
+// A reader that goes away ends the program as it ends any program that writes
+// into a closed pipe: killed by SIGPIPE, which a shell does not even mention.
+TEST(HostileOutput, ProgramsEndWhenTheirReaderGoesAway) {
+    const std::string long_run = "0 1\n30000\n1\n0\n"; // 30001 report lines, pauses end at once
+    const struct {
+        const char* what;
+        const char* program;
+        In in;
+        std::string input;
+        Out out;
+        bool may_finish; // all output may fit in the pipe before the reader goes
+    } cases[] = {
+        {"gridrelax </dev/null | head -c 10", GRIDRELAX_PATH, In::pipe, "", Out::read_some, true},
+        {"gridrelax, reader gone before the start", GRIDRELAX_PATH, In::pipe, "", Out::gone, false},
+        {"gridrelax >&-", GRIDRELAX_PATH, In::pipe, "", Out::closed, false},
+        {"gridrelax <&- >&-", GRIDRELAX_PATH, In::closed, "", Out::closed, false},
+        {"odestep transcript | head -c 10", ODESTEP_PATH, In::pipe, long_run, Out::read_some,
+         false},
+        {"odestep, reader gone before the start", ODESTEP_PATH, In::pipe, long_run, Out::gone,
+         false},
+        {"odestep <&- >&-", ODESTEP_PATH, In::closed, "", Out::closed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ended e = run_program(c.program, c.in, c.input, c.out, 10);
+        ASSERT_FALSE(e.hung) << "the program hung";
+        if (c.may_finish && e.exited) {
+            EXPECT_EQ(e.status, 0);
+        } else {
+            EXPECT_FALSE(e.exited) << "exit status " << e.status;
+            EXPECT_EQ(e.signal, SIGPIPE);
+        }
+        if (c.out == Out::read_some) {
+            EXPECT_EQ(e.out.size(), 10u);
+        }
+    }
+    EXPECT_EQ(run_program(GRIDRELAX_PATH, In::pipe, "", Out::read_some, 10).out, "k=1\nk=2\nk=");
+}
+
+long cpu_ticks(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char buf[1024] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    const std::string stat(buf, n);
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+// Output into a pipe that nobody reads blocks the program; it waits without
+// spinning, and a signal that ends it still ends it (the text that cannot be
+// shown is given up after a moment).
+TEST(HostileOutput, StuckOutputDoesNotKeepAProgramFromEnding) {
+    const struct {
+        int sig;
+        bool exited;
+        int result; // exit status, or the signal it died of
+    } cases[] = {
+        {SIGTERM, false, SIGTERM},
+        {SIGHUP, false, SIGHUP},
+        {SIGQUIT, false, SIGQUIT},
+        {SIGINT, true, 255}, // the break key
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        int in_pipe[2], out_pipe[2];
+        ASSERT_EQ(pipe(in_pipe), 0);
+        ASSERT_EQ(pipe(out_pipe), 0);
+        const std::string input = "0 1\n30000\n1\n0\n";
+        ASSERT_EQ(write(in_pipe[1], input.data(), input.size()),
+                  static_cast<ssize_t>(input.size()));
+        close(in_pipe[1]);
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            no_core_files();
+            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+                signal(sig, SIG_DFL);
+            dup2(in_pipe[0], 0);
+            dup2(out_pipe[1], 1);
+            close(in_pipe[0]);
+            close(out_pipe[0]);
+            close(out_pipe[1]);
+            execl(ODESTEP_PATH, ODESTEP_PATH, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in_pipe[0]);
+        // Our copy of the write end tells when the pipe has no room left.
+        const auto deadline = Clock::now() + 20s;
+        bool full = false;
+        while (!full && Clock::now() < deadline) {
+            pollfd room = {out_pipe[1], POLLOUT, 0};
+            full = poll(&room, 1, 0) == 0;
+            if (!full) std::this_thread::sleep_for(2ms);
+        }
+        close(out_pipe[1]);
+        ASSERT_TRUE(full) << "the pipe never filled";
+        // Blocked in a write or in a wait for the output: no CPU time goes.
+        const long before = cpu_ticks(pid);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_LE(cpu_ticks(pid) - before, 10) << "a blocked program spins";
+        kill(pid, c.sig);
+        const Ended e = wait_for_end(pid, Clock::now() + 20s);
+        close(out_pipe[0]);
+        ASSERT_FALSE(e.hung) << "the signal did not end the program";
+        EXPECT_EQ(e.exited, c.exited);
+        EXPECT_EQ(c.exited ? e.status : e.signal, c.result);
+    }
+}
+
+// `odestep | head -c 10` typed on a terminal: the keyboard is the terminal,
+// the transcript goes into the pipe. The console leaves the terminal's line
+// mode alone then, and the closed pipe ends the program with the settings as
+// they were.
+TEST(HostileOutput, KeyboardOnATerminalOutputIntoAPipeClosedEarly) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        no_core_files();
+        int p[2];
+        if (pipe(p) != 0) _exit(120);
+        const pid_t head = fork();
+        if (head == 0) {
+            close(p[1]);
+            char first[10];
+            size_t got = 0;
+            while (got < sizeof first) {
+                const ssize_t n = read(p[0], first + got, sizeof first - got);
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            close(p[0]);
+            const char gone[] = "head gone\r\n";
+            if (write(2, gone, sizeof gone - 1) < 0) _exit(1);
+            _exit(0);
+        }
+        close(p[0]);
+        dup2(p[1], 1);
+        close(p[1]);
+        execl(ODESTEP_PATH, ODESTEP_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    });
+    ASSERT_TRUE(screen.wait_for_text("head gone"));
+    EXPECT_TRUE(PtyScreen::same_settings(screen.settings_before(), screen.settings_now()));
+    screen.send("0 1\r"); // its echo goes into the closed pipe
+    const auto end = screen.wait_exit();
+    EXPECT_FALSE(end.exited) << "exit status " << end.exit_status;
+    EXPECT_EQ(end.term_signal, SIGPIPE);
+    expect_restored(screen);
+}
+
+// ---------------------------------------------------------------------------
+// Bytes typed on a terminal that no well-behaved keyboard sends.
+
+void read_lines_and_report(int count, const Report& report) {
+    con_init();
+    for (int i = 0; i < count; ++i) {
+        con_read_line();
+        report.send(hex_of(detail::con_input.line_buffer, detail::con_input.end));
+        detail::con_input.position = detail::con_input.end;
+    }
+    con_write_str("done", 0);
+    con_write_end();
+    report.send(model_state());
+    prog_halt(0);
+}
+
+std::string line_noise() {
+    // Every byte but the ones that are signals (Ctrl-C, Ctrl-Z, Ctrl-\) or end
+    // the line.
+    std::mt19937 random(7);
+    std::string noise;
+    while (noise.size() < 16384) {
+        const char b = static_cast<char>(random() & 0xFF);
+        if (b != 0x03 && b != 0x1A && b != 0x1C && b != 0x0D && b != 0x0A) noise += b;
+    }
+    return noise;
+}
+
+TEST(HostileKeys, OnTheTerminal) {
+    // Each line is typed in two parts with a pause between, so that the part
+    // cut short usually times out on its own. The line comes out the same
+    // either way: what follows a cut sequence is never swallowed by it.
+    const struct {
+        const char* what;
+        std::string first, then;
+        std::string line; // the bytes stored, without the line end
+    } cases[] = {
+        {"a control sequence cut short", "ab\x1b[",
+         "\x1b[B"
+         "c\r",
+         "abc"},
+        {"an SS3 sequence cut short", "ab\x1bO",
+         "\x1bOP"
+         "c\r",
+         "abc"},
+        {"a control sequence cut by a control key", "ab\x1b[1;2", "\x01xy\r", "xy"},
+        {"a two-byte character cut short", "ab\xd0", "\xd0\x9f\r", "ab\x8f"},
+        {"a three-byte character cut short", "ab\xe2\x82", "c\r", "abc"},
+        {"NUL bytes", std::string("a\0\0b", 4), std::string("\0\r", 2), "ab"},
+        {"bytes UTF-8 never uses", "\xff\xfe\xc0\x80\xf5\x80",
+         "\x80\xbf"
+         "d\r",
+         "d"},
+        {"line noise, then Ctrl-A and a line", line_noise(), "\x01ok\r", "ok"},
+    };
+    PtyScreen screen(80, 25);
+    Report report;
+    const int count = static_cast<int>(std::size(cases));
+    screen.start_function([&] { read_lines_and_report(count, report); });
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    for (const auto& c : cases) {
+        screen.send(c.first);
+        std::this_thread::sleep_for(150ms);
+        screen.send(c.then);
+    }
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    const auto lines = report.lines();
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(lines[i], hex_of(cases[i].line + "\r\n")) << cases[i].what;
+    }
+    // Whatever was echoed, the console and the terminal agree on the cursor.
+    EXPECT_EQ(lines.back(), terminal_state(screen));
+    EXPECT_EQ(screen.row(screen.cursor_row()), "done");
+    expect_restored(screen);
+}
+
+// ---------------------------------------------------------------------------
+// Resize, stop and continue.
+
+enum class Busy { line_editor, computing, writing };
+
+const char* busy_name(Busy b) {
+    return b == Busy::line_editor ? "waiting in the line editor"
+           : b == Busy::computing ? "computing"
+                                  : "writing";
+}
+
+// Spins, as a computation does, until the test says go; with `writing`, it
+// rewrites a counter on its row meanwhile.
+void busy_until_go(int go_fd, bool writing) {
+    fcntl(go_fd, F_SETFL, O_NONBLOCK);
+    volatile uint64_t work = 0;
+    for (int32_t i = 0;; ++i) {
+        for (int k = 0; k < 10000; ++k)
+            work = work * 6364136223846793005u + 1;
+        if (writing) {
+            con_write_str("\rk=", 0);
+            con_write_int(i, 0);
+            con_write_end();
+            io_check();
+        }
+        char go = 0;
+        if (read(go_fd, &go, 1) == 1) return;
+    }
+}
+
+struct Go {
+    int fd[2] = {-1, -1};
+    Go() {
+        if (pipe(fd) != 0) throw std::runtime_error("pipe");
+    }
+    ~Go() {
+        close(fd[0]);
+        close(fd[1]);
+    }
+    void send() const {
+        if (write(fd[1], "g", 1) != 1) throw std::runtime_error("go");
+    }
+};
+
+TEST(HostileTerminal, WindowFollowsAResize) {
+    const struct {
+        Busy busy;
+        int columns, rows;
+    } cases[] = {
+        {Busy::line_editor, 40, 10}, {Busy::line_editor, 100, 30}, {Busy::computing, 40, 10},
+        {Busy::computing, 100, 30},  {Busy::writing, 40, 10},      {Busy::writing, 100, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(busy_name(c.busy)) + ", to " + std::to_string(c.columns) + "x" +
+                     std::to_string(c.rows));
+        PtyScreen screen(80, 25);
+        Report report;
+        Go go;
+        const Busy busy = c.busy;
+        screen.start_function([&] {
+            con_init();
+            con_clear_screen();
+            con_goto(70, 20); // below and right of the smaller window
+            con_write_str("?", 0);
+            con_write_end();
+            if (busy == Busy::line_editor) {
+                con_read_line();
+            } else {
+                busy_until_go(go.fd[0], busy == Busy::writing);
+            }
+            // A line 5 longer than the window is wide, wherever the window is.
+            con_writeln();
+            con_write_str(std::string(detail::con_state.window.right + 6u, 'r'), 0);
+            con_writeln();
+            con_write_str("end", 0);
+            con_write_end();
+            report.send(model_state());
+            prog_halt(0);
+        });
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        ASSERT_TRUE(screen.wait_for_text(busy == Busy::writing ? "k=" : "?"));
+        screen.resize(c.columns, c.rows);
+        // The kernel signals the resize before the ioctl returns, so the
+        // program has it before it sees the next key or the go.
+        if (busy == Busy::line_editor) {
+            screen.send("ab\r");
+        } else {
+            go.send();
+        }
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(end.exit_status, 0);
+        const auto lines = report.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        // The window is the new screen, and the cursor sits where the terminal
+        // has it: inside.
+        EXPECT_EQ(lines[0], terminal_state(screen));
+        const int r = screen.cursor_row();
+        ASSERT_GE(r, 2);
+        EXPECT_EQ(screen.row(r), "end");
+        EXPECT_EQ(screen.row(r - 1), "rrrrr") << "wrapped at the new width";
+        EXPECT_EQ(screen.row(r - 2), std::string(c.columns, 'r'));
+        expect_restored(screen);
+    }
+}
+
+// What a shell writes on the terminal while the job is stopped and when `fg`
+// brings it back.
+void shell_writes_meanwhile(pid_t pid) {
+    const int tty = open(("/proc/" + std::to_string(pid) + "/fd/1").c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(tty, 0);
+    const char text[] = "\r\n[1]+  Stopped\r\n$ fg\r\n";
+    EXPECT_EQ(write(tty, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+    close(tty);
+}
+
+TEST(HostileTerminal, StopAndContinue) {
+    const struct {
+        const char* what;
+        bool by_key; // Ctrl-Z typed, or SIGTSTP sent
+        Busy busy;
+    } cases[] = {
+        {"Ctrl-Z in the line editor", true, Busy::line_editor},
+        {"SIGTSTP in the line editor", false, Busy::line_editor},
+        {"Ctrl-Z while computing", true, Busy::computing},
+        {"SIGTSTP while writing", false, Busy::writing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyScreen screen(80, 25);
+        Report report;
+        Go go;
+        const Busy busy = c.busy;
+        screen.start_function([&] {
+            con_init();
+            con_clear_screen();
+            con_write_str("? ", 0);
+            con_write_end();
+            std::string got = "go";
+            if (busy == Busy::line_editor) {
+                con_read_line();
+                got.assign(reinterpret_cast<const char*>(detail::con_input.line_buffer),
+                           detail::con_input.end - 2u);
+            } else {
+                busy_until_go(go.fd[0], busy == Busy::writing);
+            }
+            con_goto(1, 10);
+            con_write_str("got " + got, 0);
+            con_write_end();
+            report.send(model_state());
+            prog_halt(0);
+        });
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        if (busy == Busy::line_editor) {
+            ASSERT_TRUE(screen.wait_for_text("?"));
+            screen.send("ab");
+            ASSERT_TRUE(screen.wait_for_text("? ab"));
+        } else {
+            ASSERT_TRUE(screen.wait_for_text(busy == Busy::writing ? "k=" : "?"));
+        }
+        if (c.by_key) {
+            screen.send("\x1a");
+        } else {
+            screen.send_signal(SIGTSTP);
+        }
+        ASSERT_TRUE(screen.wait_stopped());
+        expect_restored(screen); // the user's settings while the job is stopped
+        shell_writes_meanwhile(screen.pid());
+        screen.send_signal(SIGCONT);
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        if (busy == Busy::line_editor) {
+            screen.send("c\r"); // typing goes on where the line stood
+        } else {
+            go.send();
+        }
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(end.exit_status, 0);
+        if (busy == Busy::line_editor) {
+            EXPECT_EQ(screen.row(0), "? abc");
+            EXPECT_EQ(screen.row(9), "got abc");
+        } else {
+            EXPECT_EQ(screen.row(9), "got go");
+        }
+        const auto lines = report.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], terminal_state(screen));
+        expect_restored(screen);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Every way out of the programs on a terminal.
+
+struct Step {
+    const char* wait; // text to wait for first (nullptr: the terminal in raw mode)
+    const char* keys; // then typed (may be empty)
+    int sig;          // then sent, if not 0
+};
+
+struct WayOut {
+    const char* what;
+    const char* program;
+    std::vector<Step> steps;
+    bool exited;
+    int result;                                    // exit status, or the signal it died of
+    std::vector<std::pair<int, std::string>> rows; // row -> pattern of the last picture
+};
+
+const char* const error_at = " at [0-9A-F]{4}:[0-9A-F]{4}\\.";
+
+TEST(HostileTerminal, EveryWayOutOfTheProgramsRestoresTheTerminal) {
+    const std::string answers = "0 1\r4\r1\r0\r";
+    const WayOut cases[] = {
+        {"odestep, error 106",
+         ODESTEP_PATH,
+         {{nullptr, "0,1\r", 0}},
+         true,
+         106,
+         {{1, "0,1"}, {2, std::string("Runtime error 106") + error_at}}},
+        {"odestep, error 205 after a pause",
+         ODESTEP_PATH,
+         {{nullptr, "0 100\r2\r1\r0\r", 0}, {"Enter", "\r", 0}},
+         true,
+         205,
+         {{6, "x\\[0\\]=0\\.00, y=1\\.000000, z=0\\.000000, t=1\\.480000"},
+          {7, "Enter"},
+          {8, ""},
+          {9, std::string("Runtime error 205") + error_at}}},
+        {"odestep, break key at y(x0)",
+         ODESTEP_PATH,
+         {{nullptr, "0 1\r4\r1", 0}, {"y(x0)=1", "\x03", 0}},
+         true,
+         255,
+         {{4, "y\\(x0\\)=1\\^C"}, {5, ""}}},
+        {"odestep, break key at a pause",
+         ODESTEP_PATH,
+         {{nullptr, answers.c_str(), 0}, {"Enter", "xy", 0}, {"xy", "\x03", 0}},
+         true,
+         255,
+         {{8, "xy\\^C"}}},
+        {"odestep, SIGHUP at the first prompt",
+         ODESTEP_PATH,
+         {{"интервала:", "", SIGHUP}},
+         false,
+         SIGHUP,
+         {{0, "Введите значение интервала:"}, {1, ""}}},
+        {"odestep, SIGQUIT at y'(x0)",
+         ODESTEP_PATH,
+         {{nullptr, "0 1\r4\r1\r", 0}, {"y'(x0)=", "", SIGQUIT}},
+         false,
+         SIGQUIT,
+         {{5, "y'\\(x0\\)="}}},
+        {"odestep, SIGTERM at a pause",
+         ODESTEP_PATH,
+         {{nullptr, answers.c_str(), 0}, {"Enter", "", SIGTERM}},
+         false,
+         SIGTERM,
+         {{7, "Enter"}}},
+        {"gridrelax, SIGTERM at the wait",
+         GRIDRELAX_PATH,
+         {{"0.3250", "", SIGTERM}},
+         false,
+         SIGTERM,
+         {{0, "k=83"}, {11, "0\\.2350 .* 0\\.3250"}}},
+        {"gridrelax, SIGHUP at the wait",
+         GRIDRELAX_PATH,
+         {{"0.3250", "", SIGHUP}},
+         false,
+         SIGHUP,
+         {{0, "k=83"}}},
+        {"gridrelax, SIGQUIT at the wait",
+         GRIDRELAX_PATH,
+         {{"0.3250", "", SIGQUIT}},
+         false,
+         SIGQUIT,
+         {{0, "k=83"}}},
+    };
+    for (const WayOut& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyScreen screen(80, 25);
+        const char* path = c.program;
+        screen.start_function([path] {
+            no_core_files();
+            execl(path, path, static_cast<char*>(nullptr));
+            _exit(127);
+        });
+        for (const Step& step : c.steps) {
+            if (step.wait == nullptr) {
+                ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+            } else {
+                ASSERT_TRUE(screen.wait_for_text(step.wait)) << step.wait;
+            }
+            screen.send(step.keys);
+            if (step.sig != 0) screen.send_signal(step.sig);
+        }
+        const auto end = screen.wait_exit();
+        EXPECT_EQ(end.exited, c.exited);
+        EXPECT_EQ(end.exited ? end.exit_status : end.term_signal, c.result) << screen.text();
+        for (const auto& [r, pattern] : c.rows) {
+            EXPECT_TRUE(std::regex_match(program_row(screen, r), std::regex(pattern)))
+                << "row " << r << ": " << screen.row(r);
+        }
+        expect_restored(screen);
+    }
+}
+
+// A computation with text appended but not yet shown: whatever ends it, the
+// text is shown first. Signals are acted on at the next flush, like the break
+// key.
+TEST(HostileTerminal, EndingAComputationShowsThePendingText) {
+    const struct {
+        const char* what;
+        const char* key; // typed, or
+        int sig;         // sent
+        bool exited;
+        int result;
+        const char* row0;
+    } cases[] = {
+        {"break key", "\x03", 0, true, 255, "k=1 pending^C"},
+        {"SIGTERM", "", SIGTERM, false, SIGTERM, "k=1 pending"},
+        {"SIGHUP", "", SIGHUP, false, SIGHUP, "k=1 pending"},
+        {"SIGQUIT", "", SIGQUIT, false, SIGQUIT, "k=1 pending"},
+        {"Ctrl-\\", "\x1c", 0, false, SIGQUIT, "k=1 pending"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyScreen screen(80, 25);
+        Go go;
+        screen.start_function([&] {
+            no_core_files();
+            con_init();
+            con_clear_screen();
+            con_write_str("k=1", 0);
+            con_write_end();
+            con_write_str(" pending", 0);
+            busy_until_go(go.fd[0], false);
+            // A typed key reaches the program as a signal a moment after the
+            // terminal got it: the end may come at this flush or a later one.
+            for (;;) {
+                con_write_end();
+                usleep(1000);
+            }
+        });
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        ASSERT_TRUE(screen.wait_for_text("k=1"));
+        screen.send(c.key);
+        if (c.sig != 0) screen.send_signal(c.sig);
+        go.send();
+        const auto end = screen.wait_exit();
+        EXPECT_EQ(end.exited, c.exited);
+        EXPECT_EQ(end.exited ? end.exit_status : end.term_signal, c.result);
+        EXPECT_EQ(program_row(screen, 0), c.row0);
+        expect_restored(screen);
+    }
+}
+
+// The terminal goes away (the window is closed, the connection drops): the
+// program ends as SIGHUP ends a program, whether it was waiting for a key or
+// writing.
+TEST(HostileTerminal, TheTerminalHangsUp) {
+    const struct {
+        const char* what;
+        bool writing;
+        const char* shown; // waited for before the hang-up
+    } cases[] = {
+        {"odestep waiting at the first prompt", false, "интервала:"},
+        {"a program writing all the time", true, "k="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int master = -1, slave = -1;
+        winsize size = {};
+        size.ws_col = 80;
+        size.ws_row = 25;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            no_core_files();
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            for (int fd = 0; fd < 3; ++fd)
+                dup2(slave, fd);
+            close(master);
+            close(slave);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP}) {
+                signal(sig, SIG_DFL);
+            }
+            if (!c.writing) {
+                execl(ODESTEP_PATH, ODESTEP_PATH, static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            con_init();
+            for (int32_t i = 0;; ++i) {
+                con_write_str("\rk=", 0);
+                con_write_int(i, 0);
+                con_write_end();
+                io_check();
+            }
+        }
+        close(slave);
+        // Read what the program writes, and answer its cursor query at once.
+        std::string seen;
+        const auto deadline = Clock::now() + 20s;
+        while (seen.find(c.shown) == std::string::npos && Clock::now() < deadline) {
+            pollfd fd = {master, POLLIN, 0};
+            if (poll(&fd, 1, 50) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            seen.append(buf, static_cast<size_t>(n));
+            if (seen.find("\x1b[6n") != std::string::npos) {
+                seen.erase(seen.find("\x1b[6n"), 4);
+                if (write(master, "\x1b[1;1R", 6) != 6) break;
+            }
+        }
+        ASSERT_NE(seen.find(c.shown), std::string::npos);
+        close(master);
+        const Ended e = wait_for_end(pid, Clock::now() + 20s);
+        ASSERT_FALSE(e.hung) << "the program outlived its terminal";
+        EXPECT_FALSE(e.exited) << "exit status " << e.status;
+        EXPECT_EQ(e.signal, SIGHUP);
+    }
+}
+
+TEST(HostileTerminal, InvalidFloat80OperationShowsThePendingTextThenError207) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        f80_setup();
+        con_init();
+        con_clear_screen();
+        con_write_str("shown", 0);
+        con_writeln();
+        con_write_str("pending", 0);
+        const Float80 zero{};
+        const Float80 q = f80_div(zero, zero); // 0/0: invalid
+        (void)q;
+        _exit(1);
+    });
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 207);
+    EXPECT_EQ(screen.row(0), "shown");
+    EXPECT_TRUE(std::regex_match(screen.row(1),
+                                 std::regex(std::string("pendingRuntime error 207") + error_at)))
+        << screen.row(1);
+    expect_restored(screen);
+}
+
+} // namespace

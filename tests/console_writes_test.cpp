@@ -1,0 +1,145 @@
+// The writes that reach the terminal, counted by the kernel: a write statement
+// is one write(2) however many items it has, a full output buffer one more,
+// and the line editor one per key it echoes. The count comes from the child's
+// own /proc/self/io (syscw counts every write-family system call), so a write
+// made anywhere in the library, not only where the console means to write, is
+// seen.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include <numcon/console.hpp>
+#include <numcon/input.hpp>
+#include <numcon/numtext.hpp>
+#include <numcon/real.hpp>
+
+#include "support/pty_screen.hpp"
+
+namespace {
+
+using namespace numcon;
+using testing_support::PtyScreen;
+
+// Plain open and read: the child of a threaded test process stays away from
+// stdio and the allocator.
+uint64_t write_calls() {
+    const int fd = open("/proc/self/io", O_RDONLY);
+    if (fd < 0) return 0;
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    const char* at = std::strstr(text, "syscw: ");
+    if (at == nullptr) return 0;
+    uint64_t count = 0;
+    for (at += 7; *at >= '0' && *at <= '9'; ++at)
+        count = count * 10 + static_cast<uint64_t>(*at - '0');
+    return count;
+}
+
+struct Statement {
+    const char* name;
+    void (*run)();
+    uint64_t writes; // one per flush
+};
+
+const Statement statements[] = {
+    {"text, Float48, line end",
+     [] {
+         con_write_str("y=", 0);
+         con_write_f48(f48_from_int(-7), 2, 6);
+         con_writeln();
+     },
+     1},
+    {"text, integers, end without line end",
+     [] {
+         con_write_str("k=", 0);
+         for (int i = 0; i < 10; ++i)
+             con_write_int(i * 37, 4);
+         con_write_end();
+     },
+     1},
+    {"Float80 with a field width",
+     [] {
+         con_write_f80(f48_to_f80(f48_from_int(3)), 12, 4);
+         con_writeln();
+     },
+     1},
+    {"a line of 200 bytes: the full buffer once, then the rest",
+     [] {
+         con_write_str(std::string(200, 'w'), 0);
+         con_writeln();
+     },
+     2},
+    {"300 bytes and a line end: two full buffers and the rest",
+     [] {
+         con_write_str(std::string(150, 'a'), 0);
+         con_write_str(std::string(150, 'b'), 0);
+         con_writeln();
+     },
+     3},
+    {"one character", [] { con_put_char('c'); }, 1},
+};
+constexpr size_t statement_count = sizeof statements / sizeof statements[0];
+
+// Keys for the line editor: two digits, Backspace, a digit, Enter; each one
+// echoed (or erased) in its own write.
+constexpr char typed[] = "12\x7f"
+                         "5\r";
+constexpr uint64_t typed_writes = 5;
+
+struct Counts {
+    uint64_t statement[statement_count];
+    uint64_t line_editor;
+    int32_t line_value;
+};
+
+TEST(ConsoleWrites, OnePerFlushAndOnePerEchoedKey) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    PtyScreen screen(80, 25);
+    screen.start_function([&] {
+        close(report[0]);
+        con_init();
+        con_clear_screen();
+        con_write_end();
+        Counts counts{};
+        for (size_t i = 0; i < statement_count; ++i) {
+            const uint64_t before = write_calls();
+            statements[i].run();
+            counts.statement[i] = write_calls() - before;
+        }
+        const uint64_t before = write_calls();
+        con_read_line();
+        counts.line_editor = write_calls() - before;
+        counts.line_value = con_read_int();
+        const ssize_t n = write(report[1], &counts, sizeof counts);
+        _exit(n == static_cast<ssize_t>(sizeof counts) ? 0 : 1);
+    });
+    close(report[1]);
+
+    // The keys go only to an editor that has the terminal.
+    ASSERT_TRUE(screen.wait_until([&] { return (screen.settings_now().c_lflag & ICANON) == 0; }));
+    ASSERT_TRUE(screen.wait_for_text("wwww"));
+    screen.send(typed);
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    ASSERT_EQ(end.exit_status, 0);
+
+    Counts counts{};
+    ASSERT_EQ(read(report[0], &counts, sizeof counts), static_cast<ssize_t>(sizeof counts));
+    close(report[0]);
+    ASSERT_NE(write_calls(), 0u) << "no /proc/self/io";
+    for (size_t i = 0; i < statement_count; ++i)
+        EXPECT_EQ(counts.statement[i], statements[i].writes) << statements[i].name;
+    EXPECT_EQ(counts.line_editor, typed_writes);
+    EXPECT_EQ(counts.line_value, 15);
+}
+
+} // namespace
