@@ -15,7 +15,8 @@ struct ChildResult {
     std::string out; // everything the child wrote to standard output
 };
 
-// `body` runs with standard input at end of file and standard output captured.
+// `body` runs with standard input at end of file (an empty pipe) and standard
+// output captured; a child that hangs is killed (the result shows SIGKILL).
 ChildResult run_in_child(const std::function<void()>& body);
 // The same with `input` on standard input (a pipe, then end of file).
 ChildResult run_in_child(const std::function<void()>& body, const std::string& input);
