@@ -32,4 +32,25 @@ F80Result f80_masked_div(Float80 a, Float80 b);
 // Rounds to an integral value, ties to even (the result is still a Float80).
 F80Result f80_masked_round_int(Float80 a);
 
+// The same four operations for the public f80_*, which fail only on invalid,
+// divide-by-zero and overflow: those three flags are exact, underflow and
+// inexact may be missing, the value is the masked operation's. Each backend
+// defines them: where the full set of flags is dear (the x87 must clear its
+// sticky flags first) they skip that work. The result
+// fits in two registers, the flags in what is padding in Float80; F80Result
+// does not and comes back through memory.
+struct F80ErrorResult {
+    uint64_t significand;
+    uint16_t sign_exponent;
+    uint8_t flags;
+};
+F80ErrorResult f80_error_add(Float80 a, Float80 b);
+F80ErrorResult f80_error_sub(Float80 a, Float80 b);
+F80ErrorResult f80_error_mul(Float80 a, Float80 b);
+F80ErrorResult f80_error_div(Float80 a, Float80 b);
+
+inline F80ErrorResult f80_error_result(F80Result r) {
+    return {r.value.significand, r.value.sign_exponent, r.flags};
+}
+
 } // namespace numcon::detail

@@ -1,4 +1,4 @@
-// The public Float80 operations, the same for both backends: the masked
+// The public Float80 operations, the same for both backends: the error-only
 // arithmetic of the backend, its flags turned into run-time errors. Underflow
 // and inexact are no errors; the rounded result is delivered.
 #include <numcon/console.hpp>
@@ -21,27 +21,27 @@ constexpr uint8_t f80_error_flags = f80_flag_invalid | f80_flag_divzero | f80_fl
     run_error(205, where);
 }
 
-inline Float80 f80_checked(F80Result r, Where where) {
+inline Float80 f80_checked(F80ErrorResult r, Where where) {
     if (r.flags & f80_error_flags) [[unlikely]] f80_fail(r.flags, where);
-    return r.value;
+    return Float80{r.significand, r.sign_exponent};
 }
 
 } // namespace
 
 Float80 f80_add(Float80 a, Float80 b, Where where) {
-    return f80_checked(f80_masked_add(a, b), where);
+    return f80_checked(f80_error_add(a, b), where);
 }
 
 Float80 f80_sub(Float80 a, Float80 b, Where where) {
-    return f80_checked(f80_masked_sub(a, b), where);
+    return f80_checked(f80_error_sub(a, b), where);
 }
 
 Float80 f80_mul(Float80 a, Float80 b, Where where) {
-    return f80_checked(f80_masked_mul(a, b), where);
+    return f80_checked(f80_error_mul(a, b), where);
 }
 
 Float80 f80_div(Float80 a, Float80 b, Where where) {
-    return f80_checked(f80_masked_div(a, b), where);
+    return f80_checked(f80_error_div(a, b), where);
 }
 
 Float80 f80_abs(Float80 a) {
