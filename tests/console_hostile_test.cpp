@@ -35,6 +35,7 @@
 
 #include "console_input.hpp"
 #include "console_state.hpp"
+#include "support/emulator.hpp"
 #include "support/pty_screen.hpp"
 #include "support/stream_child.hpp"
 
@@ -62,16 +63,9 @@ void expect_restored(const PtyScreen& screen) {
         << "terminal settings not restored";
 }
 
-// A row of the screen as the program left it. Under the emulator of a cross
-// build the emulator itself reports a signal that dumps core on the terminal;
-// that note is not the program's.
+// A row of the screen as the program left it.
 std::string program_row(const PtyScreen& screen, int r) {
-    std::string row = screen.row(r);
-#ifdef NUMCON_TEST_EMULATED
-    const size_t note = row.find("qemu: uncaught target signal");
-    if (note != std::string::npos) row.erase(note);
-#endif
-    return row;
+    return testing_support::without_emulator_notice(screen.row(r));
 }
 
 // SIGQUIT ends a process with a core dump; tests want none.
