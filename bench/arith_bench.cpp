@@ -16,26 +16,10 @@ namespace {
 
 // --- The types under test, with the same operations under the same names ---
 
-// The public operations. The harness keeps each value as its image in a
-// 64-bit word and converts at the call (memcpy, one or two instructions): GCC
-// 12 keeps a Float48 variable as six separate bytes and stores a returned one
-// byte by byte, then loads it back as wider words, a store-forwarding stall of
-// the harness, not of the operation. The f48_bytes rows keep Float48
-// variables all the same, to show what such a caller pays.
+// The public operations on Float48 variables, as a program writes them.
 struct F48 {
-    using T = uint64_t;
-    static constexpr const char* name = "f48";
-    static T make(const Parts& p) { return detail::f48_image(to_f48(p)); }
-    static Float48 v(T image) { return detail::f48_from_image(image); }
-    static T add(T a, T b) { return detail::f48_image(f48_add(v(a), v(b))); }
-    static T sub(T a, T b) { return detail::f48_image(f48_sub(v(a), v(b))); }
-    static T mul(T a, T b) { return detail::f48_image(f48_mul(v(a), v(b))); }
-    static T div(T a, T b) { return detail::f48_image(f48_div(v(a), v(b))); }
-};
-
-struct F48Bytes {
     using T = Float48;
-    static constexpr const char* name = "f48_bytes";
+    static constexpr const char* name = "f48";
     static T make(const Parts& p) { return to_f48(p); }
     static T add(T a, T b) { return f48_add(a, b); }
     static T sub(T a, T b) { return f48_sub(a, b); }
@@ -185,9 +169,8 @@ std::vector<int32_t> random_ints() {
 
 void f48_from_int_throughput(benchmark::State& state) {
     auto n = random_ints();
-    std::vector<uint64_t> out(batch); // images, for the reason given at F48
-    run_throughput(state, n, n, out,
-                   [](int32_t v, int32_t) { return detail::f48_image(f48_from_int(v)); });
+    std::vector<Float48> out(batch);
+    run_throughput(state, n, n, out, [](int32_t v, int32_t) { return f48_from_int(v); });
 }
 
 void double_from_int_throughput(benchmark::State& state) {
@@ -197,7 +180,7 @@ void double_from_int_throughput(benchmark::State& state) {
 }
 
 void f48_to_f80_throughput(benchmark::State& state) {
-    auto a = make_all<F48Bytes>(random_parts(batch, -wide_range, wide_range, 9));
+    auto a = make_all<F48>(random_parts(batch, -wide_range, wide_range, 9));
     std::vector<Float80> out(batch);
     run_throughput(state, a, a, out, [](Float48 v, Float48) { return f48_to_f80(v); });
 }
@@ -230,7 +213,7 @@ void long_double_to_double_throughput(benchmark::State& state) {
 
 // Widening then narrowing gives the value back, so the pair chains.
 void f48_f80_round_trip_latency(benchmark::State& state) {
-    auto y = make_all<F48Bytes>(random_parts(batch, -wide_range, wide_range, 11));
+    auto y = make_all<F48>(random_parts(batch, -wide_range, wide_range, 11));
     run_latency(state, y[0], y, [](Float48 x, Float48) { return f80_to_f48(f48_to_f80(x)); });
 }
 
@@ -252,7 +235,6 @@ template <class O> void register_type() {
 const bool registered = [] {
     register_type<F48>();
     register_type<F48Kernel>();
-    register_type<F48Bytes>();
     register_type<Double>();
     register_type<LongDouble>();
 #if defined(__SIZEOF_FLOAT128__)

@@ -24,26 +24,7 @@ constexpr int f48_guard_bits = 8;
 constexpr uint64_t f48_round_half = uint64_t{1} << (f48_guard_bits - 1);
 constexpr uint64_t f48_window_top = uint64_t{1} << 47;
 
-// The six bytes as a 32-bit and a 16-bit little-endian word, copied with
-// memcpy: GCC keeps an argument in its register that way (a bit_cast to a
-// packed struct makes it spill the bytes and put them together again), and
-// both compilers turn the way back into a single mask.
-inline uint64_t f48_image(Float48 a) {
-    uint32_t low;
-    uint16_t high;
-    std::memcpy(&low, &a.bytes[0], sizeof low);
-    std::memcpy(&high, &a.bytes[4], sizeof high);
-    return low | (uint64_t{high} << 32);
-}
-
-inline Float48 f48_from_image(uint64_t image) {
-    const uint32_t low = static_cast<uint32_t>(image);
-    const uint16_t high = static_cast<uint16_t>(image >> 32);
-    Float48 r;
-    std::memcpy(&r.bytes[0], &low, sizeof low);
-    std::memcpy(&r.bytes[4], &high, sizeof high);
-    return r;
-}
+// f48_image and f48_from_image, the way in and out, are in real.hpp.
 
 inline uint32_t f48_exponent_of(uint64_t image) {
     return static_cast<uint32_t>(image & 0xFF);

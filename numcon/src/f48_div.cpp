@@ -2,11 +2,10 @@
 // remainder; see f48_div_images.
 #include "f48_kernels.hpp"
 
-namespace numcon {
+namespace numcon::detail {
 
-Float48 f48_div(Float48 a, Float48 b, Where where) {
-    using namespace detail;
-    return f48_from_image(f48_div_images(f48_image(a), f48_image(b), where));
+uint64_t f48_image_div(uint64_t a, uint64_t b, Where where) {
+    return f48_div_images(a, b, where);
 }
 
-} // namespace numcon
+} // namespace numcon::detail

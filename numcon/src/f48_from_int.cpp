@@ -4,11 +4,9 @@
 
 #include "f48_bits.hpp"
 
-namespace numcon {
+namespace numcon::detail {
 
-using namespace detail;
-
-Float48 f48_from_int(int32_t n) {
+uint64_t f48_image_from_int(int32_t n) {
     // |n| without a branch on the sign (2^31 included). `m | 1` keeps the
     // count defined for n = 0, whose image is then masked to the zero.
     uint32_t negative = static_cast<uint32_t>(n) >> 31;
@@ -16,7 +14,7 @@ Float48 f48_from_int(int32_t n) {
     int k = std::bit_width(m | 1);
     uint64_t significand = static_cast<uint64_t>(m) << (40 - k);
     uint64_t image = f48_pack(negative, static_cast<uint32_t>(128 + k), significand);
-    return f48_from_image(image & (uint64_t{0} - (n != 0)));
+    return image & (uint64_t{0} - (n != 0));
 }
 
-} // namespace numcon
+} // namespace numcon::detail

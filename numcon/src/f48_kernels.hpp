@@ -56,7 +56,8 @@ inline uint64_t f48_add_images(uint64_t a, uint64_t b, Where where) {
     // larger one.
     uint64_t differ = (a ^ b) & f48_sign_bit;
     int64_t t = static_cast<int64_t>(wa - wb);
-    uint64_t magnitude = static_cast<uint64_t>(t < 0 ? -t : t);
+    // Both differences at once, one step shorter than negating t.
+    uint64_t magnitude = wa >= wb ? wa - wb : wb - wa;
     uint64_t s = differ ? magnitude : wa + wb;
     // When B is the larger, bit 63 of t, moved to the sign's place, turns
     // a's sign into b's.
@@ -67,10 +68,10 @@ inline uint64_t f48_add_images(uint64_t a, uint64_t b, Where where) {
     // places left after a cancellation. The bit that a right shift would
     // drop still sits below the window; rounding at bit 22 ignores it, as
     // floor((floor(S / 2) + 128) / 256) = floor((S / 2 + 128) / 256).
-    // `s | 1` keeps the count defined for s = 0, which is caught below.
-    int top = std::bit_width(s | 1) - 1;
-    uint64_t n = s << (62 - top);
-    int32_t e = static_cast<int32_t>(ey) + top - 47;
+    // (s = 0, caught below, shifts by 63.)
+    int zeros = std::countl_zero(s);
+    uint64_t n = s << (zeros - 1);
+    int32_t e = static_cast<int32_t>(ey) + 16 - zeros;
 
     // Round half up at the guard byte. A carry out of an all-ones significand
     // reaches bit 63: the fraction field is then 0, as it must be, and the

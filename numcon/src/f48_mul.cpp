@@ -3,11 +3,10 @@
 // rounding, so the result is the exact product rounded half away from zero.
 #include "f48_kernels.hpp"
 
-namespace numcon {
+namespace numcon::detail {
 
-Float48 f48_mul(Float48 a, Float48 b, Where where) {
-    using namespace detail;
-    return f48_from_image(f48_mul_images(f48_image(a), f48_image(b), where));
+uint64_t f48_image_mul(uint64_t a, uint64_t b, Where where) {
+    return f48_mul_images(a, b, where);
 }
 
-} // namespace numcon
+} // namespace numcon::detail

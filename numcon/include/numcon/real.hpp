@@ -13,6 +13,7 @@
 #include <bit>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 
 #include <numcon/where.hpp>
 
@@ -35,11 +36,60 @@ struct Float80 {
     uint16_t sign_exponent;
 };
 
-Float48 f48_add(Float48 a, Float48 b, Where where = Where::current());
-Float48 f48_sub(Float48 a, Float48 b, Where where = Where::current());
-Float48 f48_mul(Float48 a, Float48 b, Where where = Where::current());
-Float48 f48_div(Float48 a, Float48 b, Where where = Where::current());
-Float48 f48_from_int(int32_t n);
+namespace detail {
+
+// The six bytes in the low 48 bits of a uint64_t and back, as a 32-bit and a
+// 16-bit word copied with memcpy: both compilers keep the value in a register
+// that way.
+inline uint64_t f48_image(Float48 a) {
+    uint32_t low;
+    uint16_t high;
+    std::memcpy(&low, &a.bytes[0], sizeof low);
+    std::memcpy(&high, &a.bytes[4], sizeof high);
+    return low | (uint64_t{high} << 32);
+}
+
+inline Float48 f48_from_image(uint64_t image) {
+    const uint32_t low = static_cast<uint32_t>(image);
+    const uint16_t high = static_cast<uint16_t>(image >> 32);
+    Float48 r;
+    std::memcpy(&r.bytes[0], &low, sizeof low);
+    std::memcpy(&r.bytes[4], &high, sizeof high);
+    return r;
+}
+
+// The operations themselves, in the library, on images.
+uint64_t f48_image_add(uint64_t a, uint64_t b, Where where);
+uint64_t f48_image_sub(uint64_t a, uint64_t b, Where where);
+uint64_t f48_image_mul(uint64_t a, uint64_t b, Where where);
+uint64_t f48_image_div(uint64_t a, uint64_t b, Where where);
+uint64_t f48_image_from_int(int32_t n);
+
+} // namespace detail
+
+// Inline only to pass the value in and out as one 64-bit word: a Float48
+// passed and returned as it is is six bytes to GCC, which stores a result
+// byte by byte and reads it back as wider words, a store-forwarding stall on
+// every call that costs more than the arithmetic.
+inline Float48 f48_add(Float48 a, Float48 b, Where where = Where::current()) {
+    return detail::f48_from_image(
+        detail::f48_image_add(detail::f48_image(a), detail::f48_image(b), where));
+}
+inline Float48 f48_sub(Float48 a, Float48 b, Where where = Where::current()) {
+    return detail::f48_from_image(
+        detail::f48_image_sub(detail::f48_image(a), detail::f48_image(b), where));
+}
+inline Float48 f48_mul(Float48 a, Float48 b, Where where = Where::current()) {
+    return detail::f48_from_image(
+        detail::f48_image_mul(detail::f48_image(a), detail::f48_image(b), where));
+}
+inline Float48 f48_div(Float48 a, Float48 b, Where where = Where::current()) {
+    return detail::f48_from_image(
+        detail::f48_image_div(detail::f48_image(a), detail::f48_image(b), where));
+}
+inline Float48 f48_from_int(int32_t n) {
+    return detail::f48_from_image(detail::f48_image_from_int(n));
+}
 
 // Elementary functions, each a fixed sequence of the operations above.
 Float48 f48_sin(Float48 x, Where where = Where::current());
