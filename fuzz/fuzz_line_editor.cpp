@@ -19,6 +19,7 @@
 
 #include "console_input.hpp"
 #include "console_state.hpp"
+#include "console_pipe.hpp"
 #include "editor_model.hpp"
 #include "fuzz_check.hpp"
 
@@ -49,23 +50,7 @@ void check_channel(const std::vector<uint8_t>& bytes, size_t line_number) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    int fds[2];
-    FUZZ_CHECK(pipe(fds) == 0, "pipe");
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    input_writer = fds[1];
-    int sink = open("/dev/null", O_WRONLY);
-    dup2(sink, STDOUT_FILENO);
-    close(sink);
-    numcon::con_init();
-    // In stream mode byte 03 is the break key and ends the process; the
-    // editor's handling of it (an ignored control byte) is what is fuzzed here.
-    numcon::detail::con_state.break_checking = false;
-    // Every run starts after a marker line that ended with CR, where a
-    // leading LF is the rest of that Enter; so does the first one.
-    const uint8_t primer[] = {marker, 0x0D};
-    FUZZ_CHECK(write(input_writer, primer, sizeof primer) == sizeof primer, "write");
-    numcon::con_read_line();
+    input_writer = fuzzing::console_on_pipe();
     return 0;
 }
 

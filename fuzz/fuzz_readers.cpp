@@ -20,6 +20,7 @@
 
 #include "console_input.hpp"
 #include "console_state.hpp"
+#include "console_pipe.hpp"
 #include "editor_model.hpp"
 #include "f48_reference.hpp"
 #include "fuzz_check.hpp"
@@ -119,20 +120,7 @@ bool at_marker_line() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    int fds[2];
-    FUZZ_CHECK(pipe(fds) == 0, "pipe");
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    input_writer = fds[1];
-    int sink = open("/dev/null", O_WRONLY);
-    dup2(sink, STDOUT_FILENO);
-    close(sink);
-    numcon::con_init();
-    numcon::detail::con_state.break_checking = false;
-    // Every run starts after a marker line that ended with CR.
-    const uint8_t primer[] = {fuzzing::marker, 0x0D};
-    FUZZ_CHECK(write(input_writer, primer, sizeof primer) == sizeof primer, "write");
-    numcon::con_read_line();
+    input_writer = fuzzing::console_on_pipe();
     return 0;
 }
 
