@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Prints the per-operation times of one arith_bench run as a Markdown table,
 each arithmetic operation beside its ratio to __float128 in the same run.
+Repeated, interleaved runs give steadier ratios on a shared machine, where a
+row timed alone may meet a slow moment the other row did not:
 
-    build/bin/arith_bench --benchmark_min_time=0.5 --benchmark_format=json > run.json
+    build/bin/arith_bench --benchmark_repetitions=10 \
+        --benchmark_enable_random_interleaving=true --benchmark_min_time=0.05 \
+        --benchmark_report_aggregates_only=true --benchmark_format=json > run.json
     python3 bench/ratio_table.py run.json
 """
 import json
@@ -18,8 +22,14 @@ def main(path):
     for b in run["benchmarks"]:
         if "per_op" not in b:
             continue
-        per_op[b["name"]] = b["per_op"] * 1e9  # seconds to ns
-        order.append(b["name"])
+        name = b["name"]
+        # With repetitions, the medians stand for their benchmarks.
+        if "aggregate_name" in b:
+            if b["aggregate_name"] != "median":
+                continue
+            name = b["run_name"]
+        per_op[name] = b["per_op"] * 1e9  # seconds to ns
+        order.append(name)
     print("| benchmark | ns per op | x float128 |")
     print("|---|---:|---:|")
     for name in order:
