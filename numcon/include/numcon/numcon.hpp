@@ -1,6 +1,7 @@
 #pragma once
 
 #include <numcon/console.hpp>
+#include <numcon/fault.hpp>
 #include <numcon/input.hpp>
 #include <numcon/numtext.hpp>
 #include <numcon/real.hpp>
