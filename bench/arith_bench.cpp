@@ -3,7 +3,7 @@
 // software arithmetic is the natural yardstick for a software real.
 #include "bench_support.hpp"
 
-#include "f48_kernels.hpp"
+#include "float48/f48_kernels.hpp"
 
 #include <cstdint>
 #include <string>
@@ -34,12 +34,10 @@ struct F48Kernel {
     using T = uint64_t;
     static constexpr const char* name = "f48_kernel";
     static T make(const Parts& p) { return numcon::detail::f48_image(to_f48(p)); }
-    static T add(T a, T b) { return detail::f48_add_images(a, b, Where::current()); }
-    static T sub(T a, T b) {
-        return detail::f48_add_images(a, b ^ detail::f48_sign_bit, Where::current());
-    }
-    static T mul(T a, T b) { return detail::f48_mul_images(a, b, Where::current()); }
-    static T div(T a, T b) { return detail::f48_div_images(a, b, Where::current()); }
+    static T add(T a, T b) { return detail::f48_add_images(a, b).image; }
+    static T sub(T a, T b) { return detail::f48_add_images(a, b ^ detail::f48_sign_bit).image; }
+    static T mul(T a, T b) { return detail::f48_mul_images(a, b).image; }
+    static T div(T a, T b) { return detail::f48_div_images(a, b).image; }
 };
 
 template <class Float, const char* Name> struct Native {

@@ -17,10 +17,10 @@
 #include <numcon/input.hpp>
 #include <numcon/numtext.hpp>
 
-#include "f48_bits.hpp"
-#include "f80_backend.hpp"
+#include "float48/f48_bits.hpp"
+#include "float80/f80_backend.hpp"
 #if defined(NUMCON_BENCH_SOFT80)
-#include "f80_software/soft80.hpp"
+#include "float80/software/soft80.hpp"
 #endif
 
 using namespace numcon;

@@ -11,8 +11,9 @@
 
 #include <numcon/real.hpp>
 
-#include "f48_bits.hpp"
+#include "checked/checked.hpp"
 #include "f48_reference.hpp"
+#include "float48/f48_bits.hpp"
 #include "fuzz_check.hpp"
 
 using numcon::Float48;
@@ -29,8 +30,8 @@ struct Raised {
 // Defined here, this takes the place of the library's own (an archive member
 // of its own, which the link then leaves out): every Float48 operation and the
 // narrowing fail through it.
-void numcon::detail::f48_raise(uint16_t number, Where) {
-    throw Raised{number};
+void numcon::detail::fault_raise(Fault fault, Where) {
+    throw Raised{static_cast<uint16_t>(fault)};
 }
 
 namespace {

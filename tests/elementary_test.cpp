@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
-#include "f48_elementary.hpp"
+#include <numcon/fault.hpp>
+
+#include "float48/f48_elementary.hpp"
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
 #include "support/test_scale.hpp"
@@ -28,6 +30,15 @@ enum class Fn { sin, cos, exp };
 
 const char* fn_name(Fn fn) {
     return fn == Fn::sin ? "sin" : fn == Fn::cos ? "cos" : "exp";
+}
+
+F48Result attempt(Fn fn, Float48 x) {
+    switch (fn) {
+    case Fn::sin: return f48_try_sin(x);
+    case Fn::cos: return f48_try_cos(x);
+    case Fn::exp: return f48_try_exp(x);
+    }
+    return {x, Fault::none};
 }
 
 Float48 apply(Fn fn, Float48 x) {
@@ -83,6 +94,9 @@ TEST(Elementary, ImagesOfKnownArguments) {
     for (const ImageCase& c : image_cases) {
         const Float48 got = apply(c.fn, f48_image(c.arg));
         EXPECT_EQ(f48_hex(got), c.result) << fn_name(c.fn) << "(" << c.arg << ")";
+        const F48Result tried = attempt(c.fn, f48_image(c.arg));
+        EXPECT_EQ(tried.fault, Fault::none) << fn_name(c.fn) << "(" << c.arg << ")";
+        EXPECT_EQ(f48_hex(tried.value), c.result) << "try " << fn_name(c.fn) << "(" << c.arg << ")";
     }
 }
 
@@ -97,6 +111,9 @@ TEST(Elementary, ExpOverflowIsRuntimeError205) {
         EXPECT_TRUE(r.exited) << arg;
         EXPECT_EQ(r.exit_status, 205) << arg;
         EXPECT_NE(r.out.find("Runtime error 205 at "), std::string::npos) << arg << ": " << r.out;
+        const F48Result tried = f48_try_exp(x);
+        EXPECT_EQ(tried.fault, Fault::overflow) << arg;
+        EXPECT_EQ(f48_hex(tried.value), "00 00 00 00 00 00") << arg;
     }
 }
 
@@ -176,7 +193,11 @@ TEST(Elementary, CloseToMpfrOverRandomArguments) {
             Float48 x = random_arg(rng, 106, 135);
             if (fn == Fn::exp && std::fabs(testing_support::f48_to_double(x)) > 88.0296919)
                 continue;
-            const double got = testing_support::f48_to_double(apply(fn, x));
+            const Float48 result = apply(fn, x);
+            const F48Result tried = attempt(fn, x);
+            ASSERT_TRUE(tried.fault == Fault::none && f48_hex(tried.value) == f48_hex(result))
+                << "try " << fn_name(fn) << "(" << f48_hex(x) << ")";
+            const double got = testing_support::f48_to_double(result);
             const double want = reference(fn, x);
             const double ax = std::fabs(testing_support::f48_to_double(x));
             const double bound =

@@ -16,6 +16,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <numcon/fault.hpp>
 #include <numcon/real.hpp>
 
 #include "support/child.hpp"
@@ -28,6 +29,18 @@ using testing_support::f48_image;
 using testing_support::f48_same;
 
 namespace {
+
+// The fault-returning form agrees with the failing one: the same value, or the
+// fault where the reference overflows (the value then the canonical zero).
+::testing::AssertionResult try_gives(F48Result r, Fault fault, Float48 want) {
+    if (r.fault != fault)
+        return ::testing::AssertionFailure()
+               << "fault " << static_cast<int>(r.fault) << ", want " << static_cast<int>(fault);
+    if (!f48_same(r.value, want))
+        return ::testing::AssertionFailure()
+               << "value " << f48_hex(r.value) << ", want " << f48_hex(want);
+    return ::testing::AssertionSuccess();
+}
 
 // ---------------------------------------------------------------------------
 // Images and GMP helpers
@@ -483,10 +496,13 @@ TEST(F48Arith, MultiplicationRoundsTheExactProduct) {
         Check check = expect_rounded(exact.v, want);
         if (check == Check::overflow) {
             ++tally.overflows;
+            ASSERT_TRUE(try_gives(f48_try_mul(a, b), Fault::overflow, Float48{}))
+                << describe("try_mul", a, b);
             continue;
         }
         tally.zeros += check == Check::zero;
         ++tally.checked;
+        ASSERT_TRUE(try_gives(f48_try_mul(a, b), Fault::none, want)) << describe("try_mul", a, b);
         Float48 got = f48_mul(a, b);
         ASSERT_TRUE(f48_same(got, want))
             << describe("mul", a, b) << " gave " << f48_hex(got) << ", want " << f48_hex(want);
@@ -519,10 +535,13 @@ TEST(F48Arith, DivisionRoundsTheExactQuotient) {
         Check check = expect_rounded(exact.v, want);
         if (check == Check::overflow) {
             ++tally.overflows;
+            ASSERT_TRUE(try_gives(f48_try_div(a, b), Fault::overflow, Float48{}))
+                << describe("try_div", a, b);
             continue;
         }
         tally.zeros += check == Check::zero;
         ++tally.checked;
+        ASSERT_TRUE(try_gives(f48_try_div(a, b), Fault::none, want)) << describe("try_div", a, b);
         Float48 got = f48_div(a, b);
         ASSERT_TRUE(f48_same(got, want))
             << describe("div", a, b) << " gave " << f48_hex(got) << ", want " << f48_hex(want);
@@ -598,6 +617,12 @@ TEST(F48Arith, AdditionFollowsTheAlignmentModel) {
         addition_pair(gen, a, b);
         ModelResult want = model_add(a, b);
         ModelResult want_sub = model_add(a, flip_sign(b));
+        ASSERT_TRUE(try_gives(f48_try_add(a, b), want.overflow ? Fault::overflow : Fault::none,
+                              want.overflow ? Float48{} : want.value))
+            << describe("try_add", a, b);
+        ASSERT_TRUE(try_gives(f48_try_sub(a, b), want_sub.overflow ? Fault::overflow : Fault::none,
+                              want_sub.overflow ? Float48{} : want_sub.value))
+            << describe("try_sub", a, b);
         if (!want.overflow) {
             Float48 got = f48_add(a, b);
             ASSERT_TRUE(f48_same(got, want.value))
@@ -759,9 +784,11 @@ TEST(F48Arith, NarrowingRoundsTheExactValue) {
         }
         if (check == Check::overflow) {
             ++tally.overflows;
+            ASSERT_TRUE(try_gives(f80_try_to_f48(v), Fault::overflow, Float48{})) << f80_hex(v);
             continue;
         }
         tally.zeros += check == Check::zero;
+        ASSERT_TRUE(try_gives(f80_try_to_f48(v), Fault::none, want)) << f80_hex(v);
         Float48 got = f80_to_f48(v);
         ASSERT_TRUE(f48_same(got, want))
             << f80_hex(v) << " gave " << f48_hex(got) << ", want " << f48_hex(want);
@@ -777,6 +804,8 @@ struct FailureCase {
     const char* what;
     std::function<void()> body;
     int number;
+    // The same operation in its fault-returning form.
+    std::function<F48Result()> attempt;
 };
 
 void keep(Float48 x) {
@@ -788,35 +817,57 @@ TEST(F48Arith, FailuresEndTheProgram) {
     const Float48 largest = f48_image("FF FF FF FF FF 7F");
     const Float48 one = f48_image("81 00 00 00 00 00");
     const FailureCase cases[] = {
-        {"largest + largest", [&] { keep(f48_add(largest, largest)); }, 205},
-        {"largest + 2^86", [&] { keep(f48_add(largest, f48_image("D7 00 00 00 00 00"))); }, 205},
-        {"2^86 + largest", [&] { keep(f48_add(f48_image("D7 00 00 00 00 00"), largest)); }, 205},
-        {"-largest - largest", [&] { keep(f48_sub(f48_image("FF FF FF FF FF FF"), largest)); },
-         205},
+        {"largest + largest", [&] { keep(f48_add(largest, largest)); }, 205,
+         [&] { return f48_try_add(largest, largest); }},
+        {"largest + 2^86", [&] { keep(f48_add(largest, f48_image("D7 00 00 00 00 00"))); }, 205,
+         [&] { return f48_try_add(largest, f48_image("D7 00 00 00 00 00")); }},
+        {"2^86 + largest", [&] { keep(f48_add(f48_image("D7 00 00 00 00 00"), largest)); }, 205,
+         [&] { return f48_try_add(f48_image("D7 00 00 00 00 00"), largest); }},
+        {"-largest - largest", [&] { keep(f48_sub(f48_image("FF FF FF FF FF FF"), largest)); }, 205,
+         [&] { return f48_try_sub(f48_image("FF FF FF FF FF FF"), largest); }},
         {"2^126 + 2^126",
          [&] { keep(f48_add(f48_image("FF 00 00 00 00 00"), f48_image("FF 00 00 00 00 00"))); },
-         205},
+         205,
+         [&] {
+             return f48_try_add(f48_image("FF 00 00 00 00 00"), f48_image("FF 00 00 00 00 00"));
+         }},
         {"2^64 * 2^63",
          [&] { keep(f48_mul(f48_image("C1 00 00 00 00 00"), f48_image("C0 00 00 00 00 00"))); },
-         205},
+         205,
+         [&] {
+             return f48_try_mul(f48_image("C1 00 00 00 00 00"), f48_image("C0 00 00 00 00 00"));
+         }},
         {"product rounding up to 2^127",
          [&] { keep(f48_mul(f48_image("C0 FE FF FF FF 7F"), f48_image("C0 01 00 00 00 00"))); },
-         205},
+         205,
+         [&] {
+             return f48_try_mul(f48_image("C0 FE FF FF FF 7F"), f48_image("C0 01 00 00 00 00"));
+         }},
         {"0 / 0",
          [&] { keep(f48_div(f48_image("00 00 00 00 00 00"), f48_image("00 00 00 00 00 00"))); },
-         200},
-        {"1 / z", [&] { keep(f48_div(one, f48_image("00 E7 03 00 00 80"))); }, 200},
-        {"1 / 0", [&] { keep(f48_div(one, f48_image("00 00 00 00 00 00"))); }, 200},
+         200,
+         [&] {
+             return f48_try_div(f48_image("00 00 00 00 00 00"), f48_image("00 00 00 00 00 00"));
+         }},
+        {"1 / z", [&] { keep(f48_div(one, f48_image("00 E7 03 00 00 80"))); }, 200,
+         [&] { return f48_try_div(one, f48_image("00 E7 03 00 00 80")); }},
+        {"1 / 0", [&] { keep(f48_div(one, f48_image("00 00 00 00 00 00"))); }, 200,
+         [&] { return f48_try_div(one, f48_image("00 00 00 00 00 00")); }},
         {"2^126 / 2^-2",
          [&] { keep(f48_div(f48_image("FF 00 00 00 00 00"), f48_image("7F 00 00 00 00 00"))); },
-         205},
+         205,
+         [&] {
+             return f48_try_div(f48_image("FF 00 00 00 00 00"), f48_image("7F 00 00 00 00 00"));
+         }},
         {"narrow (2 - 2^-40) * 2^126",
-         [&] { keep(f80_to_f48(f80_image("00 00 80 FF FF FF FF FF 7D 40"))); }, 205},
-        {"narrow 2^127", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 80 7E 40"))); },
-         205},
+         [&] { keep(f80_to_f48(f80_image("00 00 80 FF FF FF FF FF 7D 40"))); }, 205,
+         [&] { return f80_try_to_f48(f80_image("00 00 80 FF FF FF FF FF 7D 40")); }},
+        {"narrow 2^127", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 80 7E 40"))); }, 205,
+         [&] { return f80_try_to_f48(f80_image("00 00 00 00 00 00 00 80 7E 40")); }},
         {"narrow -infinity", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 80 FF FF"))); },
-         205},
-        {"narrow NaN", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 C0 FF 7F"))); }, 205},
+         205, [&] { return f80_try_to_f48(f80_image("00 00 00 00 00 00 00 80 FF FF")); }},
+        {"narrow NaN", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 C0 FF 7F"))); }, 205,
+         [&] { return f80_try_to_f48(f80_image("00 00 00 00 00 00 00 C0 FF 7F")); }},
     };
     for (const FailureCase& c : cases) {
         testing_support::ChildResult r = testing_support::run_in_child(c.body);
@@ -824,6 +875,7 @@ TEST(F48Arith, FailuresEndTheProgram) {
         EXPECT_EQ(r.exit_status, c.number) << c.what;
         std::string line = "Runtime error " + std::to_string(c.number) + " at ";
         EXPECT_NE(r.out.find(line), std::string::npos) << c.what << ": " << r.out;
+        EXPECT_TRUE(try_gives(c.attempt(), static_cast<Fault>(c.number), Float48{})) << c.what;
     }
 }
 

@@ -8,7 +8,7 @@
 #define MPFR_USE_INTMAX_T 1
 #include <mpfr.h>
 
-#include "f80_backend.hpp"
+#include "float80/f80_backend.hpp"
 #include "support/f80_random.hpp"
 
 namespace {
@@ -16,10 +16,10 @@ namespace {
 using numcon::Float80;
 using numcon::detail::F80Result;
 using namespace numcon::detail;
-using testing_support::F80Pairing;
-using testing_support::F80Random;
 using testing_support::f80_hex;
 using testing_support::f80_same;
+using testing_support::F80Pairing;
+using testing_support::F80Random;
 
 constexpr int32_t bias = 16383;
 // MPFR exponents (value in [2^(e-1), 2^e)): the smallest denormal 2^-16445
@@ -158,8 +158,9 @@ TEST(F80Mpfr, RoundIntMatchesMpfr) {
     uint64_t n = testing_support::scaled_count(2e5);
     int failures = 0;
     for (uint64_t i = 0; i < n && failures < 10; ++i) {
-        Float80 a = random.below(8) == 0 ? random.special()
-                                         : random.normal(bias - 4 + static_cast<int32_t>(random.below(72)));
+        Float80 a = random.below(8) == 0
+                        ? random.special()
+                        : random.normal(bias - 4 + static_cast<int32_t>(random.below(72)));
         if (!finite_supported(a)) continue;
         Mpfr x, r;
         to_mpfr(x.v, a);

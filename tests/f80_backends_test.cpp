@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "f80_backend.hpp"
-#include "f80_software/soft80.hpp"
+#include "float80/f80_backend.hpp"
+#include "float80/software/soft80.hpp"
 #include "support/f80_random.hpp"
 
 namespace {

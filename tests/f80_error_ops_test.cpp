@@ -11,7 +11,7 @@
 
 #include <numcon/real.hpp>
 
-#include "f80_backend.hpp"
+#include "float80/f80_backend.hpp"
 #include "support/child.hpp"
 #include "support/f80_random.hpp"
 

@@ -16,11 +16,11 @@
 #include <numcon/input.hpp>
 #include <numcon/numtext.hpp>
 
-#include "f48_pow10.hpp"
-#include "f80_pow10.hpp"
+#include "float48/f48_pow10.hpp"
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
 #include "support/test_scale.hpp"
+#include "text/f80_pow10.hpp"
 
 using namespace numcon;
 using testing_support::f48_hex;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console_state.hpp"
-#include "numtext_form.hpp"
+#include "text/numtext_form.hpp"
 
 namespace numcon {
 
@@ -13,10 +13,10 @@ namespace {
 // A negative decimals count asks for the exponent form filling the width:
 // `overhead` is the length of the form beyond its digits; at least 2 digits
 // (the text form limits the upper end).
-int16_t spec_for(int16_t width, int16_t decimals, int overhead) {
+int16_t form_for(int16_t width, int16_t decimals, int overhead) {
     if (decimals >= 0) return decimals;
-    const int digits_spec = overhead - int{width};
-    return static_cast<int16_t>(digits_spec < -2 ? digits_spec : -2);
+    const int digits_form = overhead - int{width};
+    return static_cast<int16_t>(digits_form < -2 ? digits_form : -2);
 }
 
 } // namespace
@@ -24,14 +24,14 @@ int16_t spec_for(int16_t width, int16_t decimals, int overhead) {
 void con_write_f48(Float48 v, int16_t width, int16_t decimals) {
     if (io_result != 0) return;
     char buffer[detail::f48_text_buffer_size];
-    const std::size_t length = detail::f48_text_into(buffer, v, spec_for(width, decimals, 6));
+    const std::size_t length = detail::f48_text_into(buffer, v, form_for(width, decimals, 6));
     detail::con_append(std::string_view(buffer, length), width);
 }
 
 void con_write_f80(Float80 v, int16_t width, int16_t decimals) {
     if (io_result != 0) return;
     char buffer[detail::f80_text_buffer_size];
-    const std::size_t length = detail::f80_text_into(buffer, v, spec_for(width, decimals, 8));
+    const std::size_t length = detail::f80_text_into(buffer, v, form_for(width, decimals, 8));
     detail::con_append(std::string_view(buffer, length), width);
 }
 

@@ -1,8 +1,9 @@
 // Text forms of Float48 and Float80 values and their console writes.
 //
-// spec >= 0: fixed form with spec decimals; spec < 0: exponent form with -spec
-// significant digits. The digits come from the value scaled in its own type, so
-// they are the legacy digits, not the correctly rounded decimal.
+// form >= 0: fixed form with `form` decimals; form < 0: exponent form with
+// -form significant digits. The digits come from the value scaled by powers of
+// ten in its own type: the digits of scaling in the type itself, not the
+// correctly rounded decimal.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,8 @@
 
 namespace numcon {
 
-std::string f48_to_text(Float48 v, int16_t spec);
-std::string f80_to_text(Float80 v, int16_t spec);
+std::string f48_to_text(Float48 v, int16_t form);
+std::string f80_to_text(Float80 v, int16_t form);
 
 // The longest texts: a negative fixed form with 39 integer digits and 11
 // decimals; with 36 integer digits and 18 decimals (larger Float80 values are

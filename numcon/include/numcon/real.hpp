@@ -7,7 +7,8 @@
 // A failing operation never returns: it ends the program through run_error
 // with the run-time error number (200 division by zero, 205 overflow,
 // 207 invalid operation). The trailing `where` parameter records the calling
-// statement for the error line; callers never pass it.
+// statement for the error line; callers never pass it. <numcon/fault.hpp> has
+// the same Float48 operations returning their fault instead.
 #pragma once
 
 #include <bit>

@@ -1,0 +1,124 @@
+// Float48 addition and subtraction. The programs' printed digits depend on the
+// alignment that drops bits without a sticky bit; see f48_add_images.
+#include "checked/checked.hpp"
+#include "float48/f48_kernels.hpp"
+
+#if defined(__x86_64__) && defined(__linux__)
+#include <cpuid.h>
+#endif
+
+namespace numcon::detail {
+
+#if defined(__x86_64__) && defined(__linux__)
+
+// The count of leading zeros is on the addition's critical path, and bsr, the
+// only count in the x86-64 baseline, takes about four cycles more than lzcnt.
+// A second copy is built for the processors that have lzcnt (and the
+// flag-free shifts of BMI2) and chosen once, when the program is loaded.
+// (target_clones would say the same shorter, but clang 14 then compiles the
+// only copy for the newer processors when the function was declared before.)
+namespace {
+
+uint64_t add_baseline(uint64_t a, uint64_t b, Where where) {
+    return f48_checked(f48_add_images(a, b), where);
+}
+uint64_t sub_baseline(uint64_t a, uint64_t b, Where where) {
+    return f48_checked(f48_add_images(a, b ^ f48_sign_bit), where);
+}
+F48Result try_add_baseline(Float48 a, Float48 b) {
+    return f48_result(f48_add_images(f48_image(a), f48_image(b)));
+}
+F48Result try_sub_baseline(Float48 a, Float48 b) {
+    return f48_result(f48_add_images(f48_image(a), f48_image(b) ^ f48_sign_bit));
+}
+[[gnu::target("lzcnt,bmi,bmi2")]] uint64_t add_lzcnt(uint64_t a, uint64_t b, Where where) {
+    return f48_checked(f48_add_images(a, b), where);
+}
+[[gnu::target("lzcnt,bmi,bmi2")]] uint64_t sub_lzcnt(uint64_t a, uint64_t b, Where where) {
+    return f48_checked(f48_add_images(a, b ^ f48_sign_bit), where);
+}
+[[gnu::target("lzcnt,bmi,bmi2")]] F48Result try_add_lzcnt(Float48 a, Float48 b) {
+    return f48_result(f48_add_images(f48_image(a), f48_image(b)));
+}
+[[gnu::target("lzcnt,bmi,bmi2")]] F48Result try_sub_lzcnt(Float48 a, Float48 b) {
+    return f48_result(f48_add_images(f48_image(a), f48_image(b) ^ f48_sign_bit));
+}
+
+using AddFunction = uint64_t (*)(uint64_t, uint64_t, Where);
+using TryAddFunction = F48Result (*)(Float48, Float48);
+
+// The resolvers run in the dynamic loader while it relocates the program,
+// before anything else of it, the sanitizers' run-time included: so cpuid is
+// asked through the macros of <cpuid.h> (no call, no memory) in functions the
+// sanitizers leave alone.
+#define NUMCON_F48_LOADER_SAFE __attribute__((no_sanitize("address", "undefined")))
+
+NUMCON_F48_LOADER_SAFE bool has_lzcnt() {
+    unsigned eax, ebx, ecx, edx;
+    __cpuid(0x80000000, eax, ebx, ecx, edx);
+    if (eax < 0x80000001) return false;
+    __cpuid(0x80000001, eax, ebx, ecx, edx);
+    if (!(ecx & bit_LZCNT)) return false;
+    __cpuid(0, eax, ebx, ecx, edx);
+    if (eax < 7) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & bit_BMI) && (ebx & bit_BMI2);
+}
+
+} // namespace
+
+// The resolvers have external C names: the ifunc attribute names its resolver
+// by its symbol, and clang gives a static extern "C" function a mangled one.
+extern "C" {
+NUMCON_F48_LOADER_SAFE AddFunction numcon_f48_resolve_add() {
+    return has_lzcnt() ? add_lzcnt : add_baseline;
+}
+NUMCON_F48_LOADER_SAFE AddFunction numcon_f48_resolve_sub() {
+    return has_lzcnt() ? sub_lzcnt : sub_baseline;
+}
+NUMCON_F48_LOADER_SAFE TryAddFunction numcon_f48_resolve_try_add() {
+    return has_lzcnt() ? try_add_lzcnt : try_add_baseline;
+}
+NUMCON_F48_LOADER_SAFE TryAddFunction numcon_f48_resolve_try_sub() {
+    return has_lzcnt() ? try_sub_lzcnt : try_sub_baseline;
+}
+}
+
+uint64_t f48_image_add(uint64_t, uint64_t, Where) __attribute__((ifunc("numcon_f48_resolve_add")));
+uint64_t f48_image_sub(uint64_t, uint64_t, Where) __attribute__((ifunc("numcon_f48_resolve_sub")));
+
+} // namespace numcon::detail
+
+namespace numcon {
+
+F48Result f48_try_add(Float48, Float48) __attribute__((ifunc("numcon_f48_resolve_try_add")));
+F48Result f48_try_sub(Float48, Float48) __attribute__((ifunc("numcon_f48_resolve_try_sub")));
+
+} // namespace numcon
+
+#else
+
+uint64_t f48_image_add(uint64_t a, uint64_t b, Where where) {
+    return f48_checked(f48_add_images(a, b), where);
+}
+
+uint64_t f48_image_sub(uint64_t a, uint64_t b, Where where) {
+    return f48_checked(f48_add_images(a, b ^ f48_sign_bit), where);
+}
+
+} // namespace numcon::detail
+
+namespace numcon {
+
+F48Result f48_try_add(Float48 a, Float48 b) {
+    return detail::f48_result(detail::f48_add_images(detail::f48_image(a), detail::f48_image(b)));
+}
+
+F48Result f48_try_sub(Float48 a, Float48 b) {
+    return detail::f48_result(
+        detail::f48_add_images(detail::f48_image(a), detail::f48_image(b) ^ detail::f48_sign_bit));
+}
+
+} // namespace numcon
+
+#endif

@@ -1,0 +1,65 @@
+// The bit layout of Float48, named once for every operation.
+//
+// The six bytes are read into the low 48 bits of a uint64_t (little-endian),
+// which puts the exponent byte in bits 7-0, the 39-bit fraction in bits 46-8
+// and the sign in bit 47. The operations work on that image and on the 40-bit
+// significand M = 2^39 + fraction.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include <numcon/fault.hpp>
+#include <numcon/real.hpp>
+
+namespace numcon::detail {
+
+constexpr int f48_fraction_bits = 39;
+constexpr uint64_t f48_hidden_bit = uint64_t{1} << f48_fraction_bits;
+constexpr uint64_t f48_fraction_mask = f48_hidden_bit - 1;
+constexpr int f48_fraction_shift = 8; // position of the fraction in the image
+constexpr int f48_sign_shift = 47;
+constexpr uint64_t f48_sign_bit = uint64_t{1} << f48_sign_shift;
+// The significand is computed with 8 guard bits below it, in a 48-bit window.
+constexpr int f48_guard_bits = 8;
+constexpr uint64_t f48_round_half = uint64_t{1} << (f48_guard_bits - 1);
+constexpr uint64_t f48_window_top = uint64_t{1} << 47;
+
+// f48_image and f48_from_image, the way in and out, are in real.hpp.
+
+inline uint32_t f48_exponent_of(uint64_t image) {
+    return static_cast<uint32_t>(image & 0xFF);
+}
+inline uint64_t f48_sign_of(uint64_t image) {
+    return image >> f48_sign_shift;
+}
+inline uint64_t f48_significand_of(uint64_t image) {
+    return ((image >> f48_fraction_shift) & f48_fraction_mask) | f48_hidden_bit;
+}
+// The fraction where it lies in the image, bits 46-8.
+constexpr uint64_t f48_fraction_field = f48_fraction_mask << f48_fraction_shift;
+// M * 2^8, the significand with its 8 guard bits clear: the fraction stays
+// where it is and the sign bit becomes the leading 1.
+inline uint64_t f48_window_of(uint64_t image) {
+    return (image & f48_fraction_field) | f48_window_top;
+}
+
+// `exponent` must be 1..255, `significand` in [2^39, 2^40), `sign` 0 or 1.
+inline uint64_t f48_pack(uint64_t sign, uint32_t exponent, uint64_t significand) {
+    return (sign << f48_sign_shift) | ((significand & f48_fraction_mask) << f48_fraction_shift) |
+           exponent;
+}
+
+// What every Float48 kernel returns: the image of the result and the fault,
+// in two registers. `image` is 0 (the canonical zero) whenever `fault` is not
+// Fault::none.
+struct F48Bits {
+    uint64_t image;
+    Fault fault;
+};
+
+constexpr F48Bits f48_exact(uint64_t image) {
+    return {image, Fault::none};
+}
+
+} // namespace numcon::detail

@@ -1,0 +1,29 @@
+#include "checked/checked.hpp"
+#include "float48/f48_elementary.hpp"
+#include "float48/f48_kernels.hpp"
+
+namespace numcon {
+
+namespace {
+
+// cos x = sin(pi/2 - x), with pi/2 - x formed as -(x + (-pi/2)): the sign flip
+// is exact, and a zero sum stays the canonical zero.
+detail::F48Bits f48_cos_image(uint64_t x) {
+    using namespace detail;
+    F48Chain chain;
+    uint64_t y = chain(f48_add_images(x, neg_half_pi));
+    if (f48_exponent_of(y) != 0) y = elem_flip_sign(y);
+    return chain.result(chain(f48_sin_image(y)));
+}
+
+} // namespace
+
+Float48 f48_cos(Float48 x, Where where) {
+    return detail::f48_from_image(detail::f48_checked(f48_cos_image(detail::f48_image(x)), where));
+}
+
+F48Result f48_try_cos(Float48 x) {
+    return detail::f48_result(f48_cos_image(detail::f48_image(x)));
+}
+
+} // namespace numcon

@@ -1,0 +1,20 @@
+// Float48 division: the quotient of the significands rounded on the exact
+// remainder; see f48_div_images.
+#include "checked/checked.hpp"
+#include "float48/f48_kernels.hpp"
+
+namespace numcon {
+
+namespace detail {
+
+uint64_t f48_image_div(uint64_t a, uint64_t b, Where where) {
+    return f48_checked(f48_div_images(a, b), where);
+}
+
+} // namespace detail
+
+F48Result f48_try_div(Float48 a, Float48 b) {
+    return detail::f48_result(detail::f48_div_images(detail::f48_image(a), detail::f48_image(b)));
+}
+
+} // namespace numcon

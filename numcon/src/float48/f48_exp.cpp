@@ -1,0 +1,68 @@
+#include "checked/checked.hpp"
+#include "float48/f48_elementary.hpp"
+#include "float48/f48_kernels.hpp"
+
+namespace numcon {
+
+namespace detail {
+
+namespace {
+
+// floor(2q + 1/2) for 0 <= q < 128 read off the image of q: 2q is the
+// significand M times 2^(e - 167), so the rounding is a shift with a half
+// added below the cut.
+int32_t nearest_to_twice(uint64_t q) {
+    const unsigned e = f48_exponent_of(q);
+    if (e == 0) return 0;
+    const unsigned shift = 167 - e; // at least 32 since e <= 135
+    if (shift > 41) return 0;       // 2q < 1/2
+    const uint64_t m = f48_significand_of(q);
+    return static_cast<int32_t>((m + (uint64_t{1} << (shift - 1))) >> shift);
+}
+
+} // namespace
+
+// exp x = 2^(x / ln 2), split as 2^k * sqrt2^(n mod 2) * 2^r with n = 2k or
+// 2k + 1 the nearest integer to 2x / ln 2, so that |r| <= 1/4. A negative
+// argument is the reciprocal of the positive one, which is why a large
+// negative argument overflows instead of giving zero.
+F48Bits f48_exp_image(uint64_t x) {
+    F48Chain chain;
+    const bool negative = elem_negative(x);
+    const uint64_t q = chain(f48_div_images(elem_abs(x), ln2));
+    if (f48_exponent_of(q) >= 136) { // q >= 128
+        chain.fail(Fault::overflow);
+        return chain.result(0);
+    }
+
+    const int32_t n = nearest_to_twice(q);
+    uint64_t h = f48_image_from_int(n);
+    if (f48_exponent_of(h) != 0) --h; // n / 2, exactly: the exponent byte is the low byte
+    const uint64_t r = chain(f48_add_images(q, h ^ f48_sign_bit));
+
+    uint64_t p = chain(f48_poly(r, exp_coeff, exp_coeff_count));
+    if (n % 2 != 0) p = chain(f48_mul_images(p, sqrt2));
+
+    const unsigned k = static_cast<unsigned>(n / 2);
+    if (f48_exponent_of(p) + k > 255) {
+        chain.fail(Fault::overflow);
+        return chain.result(0);
+    }
+    p += k; // p * 2^k, exactly
+
+    if (negative) p = chain(f48_div_images(one, p));
+    return chain.result(p);
+}
+
+} // namespace detail
+
+Float48 f48_exp(Float48 x, Where where) {
+    return detail::f48_from_image(
+        detail::f48_checked(detail::f48_exp_image(detail::f48_image(x)), where));
+}
+
+F48Result f48_try_exp(Float48 x) {
+    return detail::f48_result(detail::f48_exp_image(detail::f48_image(x)));
+}
+
+} // namespace numcon

@@ -1,0 +1,42 @@
+#include "float48/f48_elementary.hpp"
+#include "float48/f48_kernels.hpp"
+
+namespace numcon::detail {
+
+// The accumulator stays an image in a register from step to step. No step of
+// the polynomials the library evaluates can fail; the chain reports a fault
+// all the same.
+F48Bits f48_poly(uint64_t t, const uint64_t* coeff, int count) {
+    F48Chain chain;
+    uint64_t acc = chain(f48_mul_images(coeff[0], t));
+    for (int k = 1; k < count; ++k)
+        acc = chain(f48_mul_images(chain(f48_add_images(acc, coeff[k])), t));
+    return chain.result(chain(f48_add_images(acc, one)));
+}
+
+uint64_t f48_int_part_image(uint64_t x) {
+    const unsigned e = f48_exponent_of(x);
+    if (e >= 168) return x;
+    if (e <= 128) return 0;
+    // The value has e - 129 integer bits after the hidden one; the remaining
+    // 168 - e of the 39 fraction bits, at most all of them, are cleared. The
+    // sign stays.
+    const uint64_t fractional = ((uint64_t{1} << (168 - e)) - 1) << f48_fraction_shift;
+    return x & ~fractional;
+}
+
+} // namespace numcon::detail
+
+namespace numcon {
+
+Float48 f48_int_part(Float48 x) {
+    return detail::f48_from_image(detail::f48_int_part_image(detail::f48_image(x)));
+}
+
+Float48 f48_frac_part(Float48 x) {
+    const uint64_t ix = detail::f48_image(x);
+    return detail::f48_from_image(
+        detail::f48_add_images(ix, detail::f48_int_part_image(ix) ^ detail::f48_sign_bit).image);
+}
+
+} // namespace numcon

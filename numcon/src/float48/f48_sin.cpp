@@ -1,0 +1,50 @@
+#include "checked/checked.hpp"
+#include "float48/f48_elementary.hpp"
+#include "float48/f48_kernels.hpp"
+
+namespace numcon {
+
+namespace detail {
+
+F48Bits f48_sin_image(uint64_t x) {
+    // Below 2^-21 sin x rounds to x; the bytes go back untouched, so a zero
+    // keeps whatever other bits it carried.
+    if (f48_exponent_of(x) < 108) return f48_exact(x);
+
+    F48Chain chain;
+    // The reduction divides by the stored two_pi, so for large arguments the
+    // result drifts from the true sine; the printed values depend on exactly
+    // this drift.
+    if (elem_at_least(elem_abs(x), two_pi)) {
+        const uint64_t q = chain(f48_div_images(x, two_pi));
+        const uint64_t frac = chain(f48_add_images(q, f48_int_part_image(q) ^ f48_sign_bit));
+        x = chain(f48_mul_images(frac, two_pi));
+    }
+    if (elem_negative(x)) x = chain(f48_add_images(x, two_pi));
+
+    const bool negate = elem_at_least(x, pi);
+    if (negate) x = chain(f48_add_images(x, pi ^ f48_sign_bit));
+    if (elem_at_least(x, half_pi)) x = chain(f48_add_images(pi, x ^ f48_sign_bit));
+
+    if (f48_exponent_of(x) >= 108) {
+        const uint64_t square = chain(f48_mul_images(x, x));
+        x = chain(f48_mul_images(chain(f48_poly(square, sin_coeff, sin_coeff_count)), x));
+    }
+
+    // A zero result must stay the canonical zero, not become a negative zero.
+    if (negate && f48_exponent_of(x) != 0) x = elem_flip_sign(x);
+    return chain.result(x);
+}
+
+} // namespace detail
+
+Float48 f48_sin(Float48 x, Where where) {
+    return detail::f48_from_image(
+        detail::f48_checked(detail::f48_sin_image(detail::f48_image(x)), where));
+}
+
+F48Result f48_try_sin(Float48 x) {
+    return detail::f48_result(detail::f48_sin_image(detail::f48_image(x)));
+}
+
+} // namespace numcon

@@ -1,0 +1,61 @@
+// Narrowing keeps the top 40 significand bits and rounds on bit 23 alone, half
+// away from zero; the lower bits are never looked at.
+#include <bit>
+
+#include "checked/checked.hpp"
+#include "float48/f48_kernels.hpp"
+
+namespace numcon {
+
+namespace detail {
+
+namespace {
+
+constexpr int32_t f80_bias_shift = 16383 - 129; // Float80 bias less Float48 bias
+constexpr uint64_t f80_integer_bit = uint64_t{1} << 63;
+
+// Values whose exponent lies outside the Float48 range, and the unnormal
+// encodings (integer bit clear with a nonzero exponent), which no Float80
+// operation produces: these are normalised first so that their value counts.
+// Below the range is judged before rounding: a value that would round up to
+// the smallest Float48 is 0 all the same.
+[[gnu::cold, gnu::noinline]] F48Bits f80_to_f48_slow(uint64_t m, uint32_t biased, uint64_t sign) {
+    if (biased == 0x7FFF) return {0, Fault::overflow}; // infinities and not-a-numbers
+    if (biased == 0 || m == 0) return f48_exact(0);
+    int32_t e = static_cast<int32_t>(biased) - f80_bias_shift;
+    if (!(m & f80_integer_bit)) {
+        int lz = std::countl_zero(m);
+        m <<= lz;
+        e -= lz;
+    }
+    if (e <= 0) return f48_exact(0);
+    if (e >= 256) return {0, Fault::overflow};
+    return f48_round_pack(sign, e, m >> 1);
+}
+
+} // namespace
+
+// The significand moves one place right, so that its top 40 bits are bits
+// 62-23 as f48_round_pack takes them and bit 23, the one that rounds, is its
+// bit 22.
+F48Bits f80_to_f48_image(Float80 v) {
+    uint64_t m = v.significand;
+    uint32_t biased = v.sign_exponent & 0x7FFFu;
+    uint64_t sign = static_cast<uint64_t>(v.sign_exponent >> 15) << f48_sign_shift;
+    int32_t e = static_cast<int32_t>(biased) - f80_bias_shift;
+    if ((static_cast<uint32_t>(e - 1) >= 255) | !(m & f80_integer_bit)) [[unlikely]]
+        return f80_to_f48_slow(m, biased, sign);
+    return f48_round_pack(sign, e, m >> 1);
+}
+
+} // namespace detail
+
+Float48 f80_to_f48(Float80 v, Where where) {
+    return detail::f48_from_image(detail::f48_checked(detail::f80_to_f48_image(v), where));
+}
+
+F48Result f80_try_to_f48(Float80 v) {
+    return detail::f48_result(detail::f80_to_f48_image(v));
+}
+
+} // namespace numcon

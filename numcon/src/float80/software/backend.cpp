@@ -1,0 +1,45 @@
+// The software operations as the Float80 backend of numcon.
+#include "float80/software/soft80.hpp"
+
+namespace numcon {
+
+// The software arithmetic always works with the settings the programs need;
+// there is nothing to set up.
+void f80_setup() {}
+
+} // namespace numcon
+
+namespace numcon::detail {
+
+F80Result f80_masked_add(Float80 a, Float80 b) {
+    return f80_soft::add(a, b);
+}
+F80Result f80_masked_sub(Float80 a, Float80 b) {
+    return f80_soft::sub(a, b);
+}
+F80Result f80_masked_mul(Float80 a, Float80 b) {
+    return f80_soft::mul(a, b);
+}
+F80Result f80_masked_div(Float80 a, Float80 b) {
+    return f80_soft::div(a, b);
+}
+F80Result f80_masked_round_int(Float80 a) {
+    return f80_soft::round_int(a);
+}
+
+// All flags come at no extra cost here: the public operations take the masked
+// results as they are.
+F80ErrorResult f80_error_add(Float80 a, Float80 b) {
+    return f80_error_result(f80_soft::add(a, b));
+}
+F80ErrorResult f80_error_sub(Float80 a, Float80 b) {
+    return f80_error_result(f80_soft::sub(a, b));
+}
+F80ErrorResult f80_error_mul(Float80 a, Float80 b) {
+    return f80_error_result(f80_soft::mul(a, b));
+}
+F80ErrorResult f80_error_div(Float80 a, Float80 b) {
+    return f80_error_result(f80_soft::div(a, b));
+}
+
+} // namespace numcon::detail

@@ -1,0 +1,71 @@
+#include "text/numtext_form.hpp"
+
+namespace numcon::detail {
+
+void digits_round(DigitString& s, int keep) {
+    if (keep < 0) {
+        s.count = 0;
+        return;
+    }
+    if (keep >= s.count) return; // nothing beyond the kept digits but zeros
+    const bool up = s.digit[keep] >= 5;
+    s.count = keep;
+    if (!up) return;
+    int i = keep - 1;
+    while (i >= 0 && s.digit[i] == 9) {
+        s.digit[i] = 0;
+        --i;
+    }
+    if (i >= 0) {
+        ++s.digit[i];
+        return;
+    }
+    s.digit[0] = 1;
+    s.count = 1;
+    ++s.exponent;
+}
+
+void text_fixed(TextBuffer& out, const DigitString& s, bool negative, int decimals) {
+    if (negative) out.put('-');
+    int next = 0; // index of the next digit of the string to write
+    if (s.exponent < 0) {
+        out.put('0');
+    } else {
+        for (; next <= s.exponent; ++next)
+            out.put(static_cast<char>('0' + digit_at(s, next)));
+    }
+    if (decimals <= 0) return;
+    out.put('.');
+    int left = decimals;
+    if (s.exponent < 0) {
+        const int zeros = -s.exponent - 1 < left ? -s.exponent - 1 : left;
+        for (int i = 0; i < zeros; ++i)
+            out.put('0');
+        left -= zeros;
+    }
+    for (; left > 0; --left, ++next)
+        out.put(static_cast<char>('0' + digit_at(s, next)));
+}
+
+void text_exponent(TextBuffer& out, const DigitString& s, bool negative, int digits,
+                   int exponent_digits) {
+    out.put(negative ? '-' : ' ');
+    out.put(static_cast<char>('0' + digit_at(s, 0)));
+    if (digits > 1) {
+        out.put('.');
+        for (int i = 1; i < digits; ++i)
+            out.put(static_cast<char>('0' + digit_at(s, i)));
+    }
+    out.put('E');
+    out.put(s.exponent < 0 ? '-' : '+');
+    int magnitude = s.exponent < 0 ? -s.exponent : s.exponent;
+    char field[4];
+    for (int i = exponent_digits - 1; i >= 0; --i) {
+        field[i] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    for (int i = 0; i < exponent_digits; ++i)
+        out.put(field[i]);
+}
+
+} // namespace numcon::detail
