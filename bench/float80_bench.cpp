@@ -210,39 +210,39 @@ void f80_to_f48_latency(benchmark::State& state) {
 
 // Values over the range the programs print, with the forms they use: fixed
 // with 4 and 6 decimals, and the exponent form with 11 digits.
-const int16_t text_specs[] = {4, 6, -11};
+const int16_t text_forms[] = {4, 6, -11};
 
 std::vector<Float48> text_values() {
     return make_parts_f48(random_parts(batch, -30, 30, 35));
 }
 
-void f48_to_text_latency(benchmark::State& state, int16_t spec) {
+void f48_to_text_latency(benchmark::State& state, int16_t form) {
     auto x = text_values();
-    unary_latency(state, x, [spec](Float48 v, uint8_t previous, uint64_t zero) {
-        return static_cast<uint8_t>(f48_to_text(depend(v, previous, zero), spec).size());
+    unary_latency(state, x, [form](Float48 v, uint8_t previous, uint64_t zero) {
+        return static_cast<uint8_t>(f48_to_text(depend(v, previous, zero), form).size());
     });
 }
 
-void f48_to_text_throughput(benchmark::State& state, int16_t spec) {
+void f48_to_text_throughput(benchmark::State& state, int16_t form) {
     auto x = text_values();
     unary_throughput<Float48, std::string>(state, x,
-                                           [spec](Float48 v) { return f48_to_text(v, spec); });
+                                           [form](Float48 v) { return f48_to_text(v, form); });
 }
 
-void f80_to_text_latency(benchmark::State& state, int16_t spec) {
+void f80_to_text_latency(benchmark::State& state, int16_t form) {
     f80_setup();
     auto x = random_f80(batch, 30, 36);
-    unary_latency(state, x, [spec](Float80 v, uint8_t previous, uint64_t zero) {
+    unary_latency(state, x, [form](Float80 v, uint8_t previous, uint64_t zero) {
         v.significand ^= previous & zero;
-        return static_cast<uint8_t>(f80_to_text(v, spec).size());
+        return static_cast<uint8_t>(f80_to_text(v, form).size());
     });
 }
 
-void f80_to_text_throughput(benchmark::State& state, int16_t spec) {
+void f80_to_text_throughput(benchmark::State& state, int16_t form) {
     f80_setup();
     auto x = random_f80(batch, 30, 36);
     unary_throughput<Float80, std::string>(state, x,
-                                           [spec](Float80 v) { return f80_to_text(v, spec); });
+                                           [form](Float80 v) { return f80_to_text(v, form); });
 }
 
 // The texts that f48_to_text writes in the exponent form, parsed back.
@@ -311,16 +311,16 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("f48_from_int/latency", f48_from_int_latency);
     benchmark::RegisterBenchmark("f48_to_f80/latency", f48_to_f80_latency);
     benchmark::RegisterBenchmark("f80_to_f48/latency", f80_to_f48_latency);
-    for (int16_t spec : text_specs) {
-        std::string s = "/spec:" + std::to_string(spec);
+    for (int16_t form : text_forms) {
+        std::string s = "/form:" + std::to_string(form);
         benchmark::RegisterBenchmark(("f48_to_text/latency" + s).c_str(), f48_to_text_latency,
-                                     spec);
+                                     form);
         benchmark::RegisterBenchmark(("f48_to_text/throughput" + s).c_str(), f48_to_text_throughput,
-                                     spec);
+                                     form);
         benchmark::RegisterBenchmark(("f80_to_text/latency" + s).c_str(), f80_to_text_latency,
-                                     spec);
+                                     form);
         benchmark::RegisterBenchmark(("f80_to_text/throughput" + s).c_str(), f80_to_text_throughput,
-                                     spec);
+                                     form);
     }
     benchmark::RegisterBenchmark("text_to_f48/latency", text_to_f48_latency);
     benchmark::RegisterBenchmark("text_to_f48/throughput", text_to_f48_throughput);

@@ -182,8 +182,9 @@ inline Float48 must(const Expected& e) {
     return e.value;
 }
 
-// 10^n, 0 <= n <= 38, the legacy way: the Float48 nearest to 10^(4 (n div 4)),
-// then (n mod 4) products by 10, each rounded.
+// 10^n, 0 <= n <= 38, as the text forms scale by it, in Float48 itself: the
+// Float48 nearest to 10^(4 (n div 4)), then (n mod 4) products by 10, each
+// rounded.
 inline Float48 ref_pow10(int n) {
     u128 base = 1;
     for (int i = 0; i < n / 4 * 4; ++i)

@@ -77,7 +77,8 @@ void check_int(std::string_view token) {
 
 // text_to_f48 as the number syntax describes it, computed with the reference
 // operations: the digits accumulated as v x 10 + d, then one or two scalings by
-// the legacy powers of ten; any step beyond the range refuses the token.
+// the powers of ten of the text forms, built by rounded products in Float48
+// itself; any step beyond the range refuses the token.
 std::optional<Float48> model_f48(std::string_view t) {
     using namespace fuzzing;
     const Float48 ten = ref_from_int(10);

@@ -1,4 +1,4 @@
-// Text forms of arbitrary Float48 and Float80 images with every spec value:
+// Text forms of arbitrary Float48 and Float80 images with every form argument:
 // the text against a second writing of the text forms, its length against the
 // bounds the library declares, its shape (sign, digit groups, point, exponent),
 // the texts fixed for zeros and special values, and closeness of the digits to
@@ -86,13 +86,13 @@ Shape exponent_shape(const std::string& t, bool negative, int n, int exponent_di
     return s;
 }
 
-std::string zero_text(bool negative, int16_t spec, int exponent_digits) {
-    if (spec >= 0) {
+std::string zero_text(bool negative, int16_t form, int exponent_digits) {
+    if (form >= 0) {
         std::string t = negative ? "-0" : "0";
-        if (spec > 0) t += "." + std::string(static_cast<size_t>(spec), '0');
+        if (form > 0) t += "." + std::string(static_cast<size_t>(form), '0');
         return t;
     }
-    int n = -spec;
+    int n = -form;
     std::string t = negative ? "-0" : " 0";
     if (n > 1) t += "." + std::string(static_cast<size_t>(n - 1), '0');
     return t + "E+" + std::string(static_cast<size_t>(exponent_digits), '0');
@@ -263,8 +263,8 @@ std::string exponent_text(const Digits& s, bool negative, int digits, int expone
            magnitude;
 }
 
-std::string model_f48_text(const Float48& v, int16_t spec) {
-    int limited = std::clamp<int>(spec, -11, 11);
+std::string model_f48_text(const Float48& v, int16_t form) {
+    int limited = std::clamp<int>(form, -11, 11);
     bool negative = (v.bytes[5] & 0x80) != 0;
     Digits s = f48_digits(v);
     if (limited >= 0) {
@@ -275,8 +275,8 @@ std::string model_f48_text(const Float48& v, int16_t spec) {
     return exponent_text(s, negative, -limited, 2);
 }
 
-std::string model_f80_text(const Float80& v, int16_t spec) {
-    int limited = std::clamp<int>(spec, -18, 18);
+std::string model_f80_text(const Float80& v, int16_t form) {
+    int limited = std::clamp<int>(form, -18, 18);
     bool negative = (v.sign_exponent & 0x8000) != 0;
     Digits s = f80_digits(v);
     if (limited >= 0 && s.exponent < 36) {
@@ -289,19 +289,19 @@ std::string model_f80_text(const Float80& v, int16_t spec) {
     return exponent_text(s, negative, digits, 4);
 }
 
-void check_f48(const Float48& v, int16_t spec) {
-    std::string t = numcon::f48_to_text(v, spec);
+void check_f48(const Float48& v, int16_t form) {
+    std::string t = numcon::f48_to_text(v, form);
     std::string image = fuzzing::hex_image(v.bytes, 6);
     FUZZ_CHECK(t.size() <= numcon::f48_text_max_length, "f48_to_text(%s, %d) = \"%s\", too long",
-               image.c_str(), spec, t.c_str());
-    std::string model = model_f48_text(v, spec);
-    FUZZ_CHECK(t == model, "f48_to_text(%s, %d) = \"%s\", expected \"%s\"", image.c_str(), spec,
+               image.c_str(), form, t.c_str());
+    std::string model = model_f48_text(v, form);
+    FUZZ_CHECK(t == model, "f48_to_text(%s, %d) = \"%s\", expected \"%s\"", image.c_str(), form,
                t.c_str(), model.c_str());
-    int16_t limited = spec < -11 ? int16_t{-11} : spec > 11 ? int16_t{11} : spec;
+    int16_t limited = form < -11 ? int16_t{-11} : form > 11 ? int16_t{11} : form;
     bool negative = (v.bytes[5] & 0x80) != 0;
     if (v.bytes[0] == 0) {
         std::string want = zero_text(negative, limited, 2);
-        FUZZ_CHECK(t == want, "f48_to_text(%s, %d) = \"%s\", expected \"%s\"", image.c_str(), spec,
+        FUZZ_CHECK(t == want, "f48_to_text(%s, %d) = \"%s\", expected \"%s\"", image.c_str(), form,
                    t.c_str(), want.c_str());
         return;
     }
@@ -312,41 +312,41 @@ void check_f48(const Float48& v, int16_t spec) {
     if (limited >= 0) {
         Shape s = fixed_shape(t, negative, limited);
         FUZZ_CHECK(s.ok && s.integer_digits <= 39 && t.size() <= 52, "f48_to_text(%s, %d) = \"%s\"",
-                   image.c_str(), spec, t.c_str());
+                   image.c_str(), form, t.c_str());
         long double error = std::fabs(std::fabs(parsed(t)) - x);
         FUZZ_CHECK(error <= std::pow(10.0L, -limited) + x * 1e-9L,
-                   "f48_to_text(%s, %d) = \"%s\" for %.15Lg", image.c_str(), spec, t.c_str(), x);
+                   "f48_to_text(%s, %d) = \"%s\" for %.15Lg", image.c_str(), form, t.c_str(), x);
     } else {
         int n = -limited;
         Shape s = exponent_shape(t, negative, n, 2);
         FUZZ_CHECK(s.ok && s.first_digit != '0' && t.size() <= 17, "f48_to_text(%s, %d) = \"%s\"",
-                   image.c_str(), spec, t.c_str());
+                   image.c_str(), form, t.c_str());
         long double y = scaled_to_exponent(t, x);
         long double error = std::fabs(mantissa(t) - y);
         FUZZ_CHECK(error <= y * (std::pow(10.0L, 1 - n) + 1e-9L),
-                   "f48_to_text(%s, %d) = \"%s\" for %.15Lg", image.c_str(), spec, t.c_str(), x);
+                   "f48_to_text(%s, %d) = \"%s\" for %.15Lg", image.c_str(), form, t.c_str(), x);
     }
 }
 
-void check_f80(const Float80& v, int16_t spec) {
-    std::string t = numcon::f80_to_text(v, spec);
+void check_f80(const Float80& v, int16_t form) {
+    std::string t = numcon::f80_to_text(v, form);
     char image[40];
     std::snprintf(image, sizeof image, "%016llX %04X",
                   static_cast<unsigned long long>(v.significand), v.sign_exponent);
     FUZZ_CHECK(t.size() <= numcon::f80_text_max_length, "f80_to_text(%s, %d) = \"%s\", too long",
-               image, spec, t.c_str());
-    int16_t limited = spec < -18 ? int16_t{-18} : spec > 18 ? int16_t{18} : spec;
+               image, form, t.c_str());
+    int16_t limited = form < -18 ? int16_t{-18} : form > 18 ? int16_t{18} : form;
     bool negative = (v.sign_exponent & 0x8000) != 0;
     unsigned field = v.sign_exponent & 0x7FFFu;
     if (field == 0x7FFF) {
         const char* want = (v.significand >> 48) == 0x8000 ? (negative ? "-INF" : "INF") : "NAN";
-        FUZZ_CHECK(t == want, "f80_to_text(%s, %d) = \"%s\", expected \"%s\"", image, spec,
+        FUZZ_CHECK(t == want, "f80_to_text(%s, %d) = \"%s\", expected \"%s\"", image, form,
                    t.c_str(), want);
         return;
     }
     if (field == 0) {
         std::string want = zero_text(negative, limited, 4);
-        FUZZ_CHECK(t == want, "f80_to_text(%s, %d) = \"%s\", expected \"%s\"", image, spec,
+        FUZZ_CHECK(t == want, "f80_to_text(%s, %d) = \"%s\", expected \"%s\"", image, form,
                    t.c_str(), want.c_str());
         return;
     }
@@ -369,23 +369,23 @@ void check_f80(const Float80& v, int16_t spec) {
         s = fixed_shape(t, negative, limited);
         if (!s.ok) s = exponent_shape(t, negative, 18, 4); // E of 36 and more
         FUZZ_CHECK(s.ok && (s.exponent_form || s.integer_digits <= 36) && t.size() <= 56,
-                   "f80_to_text(%s, %d) = \"%s\"", image, spec, t.c_str());
+                   "f80_to_text(%s, %d) = \"%s\"", image, form, t.c_str());
         if (normal && x >= 1e37L) {
-            FUZZ_CHECK(s.exponent_form, "f80_to_text(%s, %d) = \"%s\"", image, spec, t.c_str());
+            FUZZ_CHECK(s.exponent_form, "f80_to_text(%s, %d) = \"%s\"", image, form, t.c_str());
         }
         if (normal && x < 1e35L) {
-            FUZZ_CHECK(!s.exponent_form, "f80_to_text(%s, %d) = \"%s\"", image, spec, t.c_str());
+            FUZZ_CHECK(!s.exponent_form, "f80_to_text(%s, %d) = \"%s\"", image, form, t.c_str());
         }
     } else {
         s = exponent_shape(t, negative, n, 4);
-        FUZZ_CHECK(s.ok && t.size() <= 26, "f80_to_text(%s, %d) = \"%s\"", image, spec, t.c_str());
+        FUZZ_CHECK(s.ok && t.size() <= 26, "f80_to_text(%s, %d) = \"%s\"", image, form, t.c_str());
     }
     if (!normal) return;
-    std::string model = model_f80_text(v, spec);
-    FUZZ_CHECK(t == model, "f80_to_text(%s, %d) = \"%s\", expected \"%s\"", image, spec, t.c_str(),
+    std::string model = model_f80_text(v, form);
+    FUZZ_CHECK(t == model, "f80_to_text(%s, %d) = \"%s\", expected \"%s\"", image, form, t.c_str(),
                model.c_str());
     if (x >= 1e-200L && s.exponent_form) {
-        FUZZ_CHECK(s.first_digit != '0', "f80_to_text(%s, %d) = \"%s\"", image, spec, t.c_str());
+        FUZZ_CHECK(s.first_digit != '0', "f80_to_text(%s, %d) = \"%s\"", image, form, t.c_str());
     }
     // Below 1e-204 the leading digit may be 0: one significant digit fewer.
     long double digits = std::pow(10.0L, (s.first_digit == '0' ? 2 : 1) - n);
@@ -398,7 +398,7 @@ void check_f80(const Float80& v, int16_t spec) {
         error = std::fabs(std::fabs(parsed(t)) - x);
         bound = std::pow(10.0L, -limited) + x * 1e-15L;
     }
-    FUZZ_CHECK(error <= bound, "f80_to_text(%s, %d) = \"%s\" for %.21Lg", image, spec, t.c_str(),
+    FUZZ_CHECK(error <= bound, "f80_to_text(%s, %d) = \"%s\" for %.21Lg", image, form, t.c_str(),
                x);
 }
 
@@ -406,20 +406,20 @@ void check_f80(const Float80& v, int16_t spec) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::ByteReader in{data, size};
-    int16_t spec;
-    in.take(&spec, 2);
+    int16_t form;
+    in.take(&form, 2);
     uint8_t kind = in.byte();
     if ((kind & 1) == 0) {
         Float48 v;
         in.take(v.bytes, 6);
-        check_f48(v, spec);
+        check_f48(v, form);
         for (int16_t s = -13; s <= 13; ++s)
             check_f48(v, s);
     } else {
         Float80 v;
         in.take(&v.significand, 8);
         in.take(&v.sign_exponent, 2);
-        check_f80(v, spec);
+        check_f80(v, form);
         for (int16_t s = -20; s <= 20; ++s)
             check_f80(v, s);
     }

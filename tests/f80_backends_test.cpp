@@ -156,9 +156,9 @@ void x87_load_control_word(uint16_t cw) {
     asm volatile("fnclex\n\tfldcw %0" : : "m"(cw));
 }
 
-// Whatever the caller's control word (here: exceptions unmasked as in the
-// legacy environment, 53-bit precision, rounding up), the masked operations
-// compute at 64 bits, nearest even, do not trap, and leave the word as it was.
+// Whatever the caller's control word (here: exceptions unmasked, 53-bit
+// precision, rounding up), the masked operations compute at 64 bits, nearest
+// even, do not trap, and leave the word as it was.
 TEST(F80Backends, MaskedOpsIgnoreCallerControlWord) {
     const uint16_t caller = 0x0A72; // rounding up, precision 53 bits, IE/ZE/OE unmasked
     const Float80 one{1ULL << 63, 0x3FFF}, zero{0, 0};

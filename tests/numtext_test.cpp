@@ -1,6 +1,7 @@
-// Text forms of Float48 and Float80: the legacy digits of the known cases, the
-// field widths through the console writes, the powers of ten against GMP and
-// MPFR, and random values against exact decimal references.
+// Text forms of Float48 and Float80: the digits of the known cases (the digits
+// of scaling in the type itself, not the correctly rounded decimal), the field
+// widths through the console writes, the powers of ten against GMP and MPFR,
+// and random values against exact decimal references.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -265,15 +266,15 @@ TEST(NumText, Float48KnownCasesThroughTheConsole) {
 // The same cases without the console: the text form alone, padded here.
 TEST(NumText, Float48TextsWithoutTheConsole) {
     for (const F48Case& c : f48_cases) {
-        const int16_t spec =
+        const int16_t form =
             c.decimals >= 0 ? c.decimals : static_cast<int16_t>(std::min(6 - c.width, -2));
-        const std::string text = f48_to_text(f48_decimal(c.value), spec);
+        const std::string text = f48_to_text(f48_decimal(c.value), form);
         const std::size_t pad = c.width > int(text.size()) ? c.width - text.size() : 0;
-        EXPECT_EQ(std::string(pad, ' ') + text, c.text) << c.value << " spec " << spec;
+        EXPECT_EQ(std::string(pad, ' ') + text, c.text) << c.value << " form " << form;
     }
 }
 
-TEST(NumText, Float48ZeroesAndSpecLimits) {
+TEST(NumText, Float48ZeroesAndFormLimits) {
     // A zero with other bits set prints as a zero; the sign bit still gives "-".
     EXPECT_EQ(f48_to_text(f48_image("00 E7 03 00 00 00"), 2), "0.00");
     EXPECT_EQ(f48_to_text(f48_image("00 00 00 00 00 80"), 2), "-0.00");
@@ -335,7 +336,7 @@ TEST(NumText, Float80KnownCasesThroughTheConsole) {
 TEST(NumText, Float80SpecialValuesZeroesAndDenormals) {
     const struct {
         Float80 v;
-        int16_t spec;
+        int16_t form;
         const char* text;
     } cases[] = {
         {{0x8000000000000000, 0x7FFF}, 2, "INF"},
@@ -355,7 +356,7 @@ TEST(NumText, Float80SpecialValuesZeroesAndDenormals) {
         {{0x8000000000000000, 0x3FFF}, -32768, " 1.00000000000000000E+0000"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(f80_to_text(c.v, c.spec), c.text)
+        EXPECT_EQ(f80_to_text(c.v, c.form), c.text)
             << std::hex << c.v.sign_exponent << " " << c.v.significand;
     }
     // An unnormal (integer bit clear) is refused by the arithmetic.
@@ -530,11 +531,11 @@ TEST(NumText, TextsStayWithinTheirBounds) {
         for (int b = 0; b < 6; ++b)
             a.bytes[b] = static_cast<uint8_t>(bits >> (8 * b));
         Float80 f{rng(), static_cast<uint16_t>(rng())};
-        for (int spec = -20; spec <= 20; ++spec) {
-            ASSERT_LE(f48_to_text(a, static_cast<int16_t>(spec)).size(), f48_text_max_length)
-                << f48_hex(a) << " spec " << spec;
-            ASSERT_LE(f80_to_text(f, static_cast<int16_t>(spec)).size(), f80_text_max_length)
-                << std::hex << f.sign_exponent << " " << f.significand << " spec " << spec;
+        for (int form = -20; form <= 20; ++form) {
+            ASSERT_LE(f48_to_text(a, static_cast<int16_t>(form)).size(), f48_text_max_length)
+                << f48_hex(a) << " form " << form;
+            ASSERT_LE(f80_to_text(f, static_cast<int16_t>(form)).size(), f80_text_max_length)
+                << std::hex << f.sign_exponent << " " << f.significand << " form " << form;
         }
     }
 }
