@@ -10,8 +10,10 @@
 // (f48_to_text) and parser (text_to_f48), which keep their own digits.
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <system_error>
 
 #include <numcon/fault.hpp>
@@ -23,7 +25,21 @@ namespace numcon {
 // Exact: every Float48 is a double. A zero exponent byte gives +0.0 whatever
 // the other 40 bits hold, the sign bit included: Float48 has one zero, and a
 // set sign bit on it is left over from an operand, not a negative zero.
-double f48_to_double(Float48 v);
+//
+// Inline, on the 64-bit image, so that a loop over a file of records keeps it
+// in registers: the 39 fraction bits move to the top of the double's 52, and
+// the exponent range lies well inside the double's normal range.
+namespace detail {
+inline uint64_t f48_double_bits(uint64_t image) {
+    const uint64_t e = image & 0xFF;
+    const uint64_t bits = (image >> 47 << 63) | ((e + 1023 - 129) << 52) |
+                          (((image >> 8) & ((uint64_t{1} << 39) - 1)) << (52 - 39));
+    return e == 0 ? 0 : bits;
+}
+} // namespace detail
+inline double f48_to_double(Float48 v) {
+    return std::bit_cast<double>(detail::f48_double_bits(detail::f48_image(v)));
+}
 
 // f80_try_to_f48 of the double's exact Float80 value: the type's one narrowing
 // rule (top 40 significand bits, half away from zero on the next bit, the
