@@ -1,0 +1,80 @@
+#include "stream_io.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace f48conv {
+
+Reader::Reader(int fd) : fd_(fd), buffer_(new unsigned char[buffer_size]) {}
+
+void Reader::consume(std::size_t count) {
+    std::memmove(buffer_.get(), buffer_.get() + count, size_ - count);
+    size_ -= count;
+    position_ += count;
+}
+
+bool Reader::seek_forward(uint64_t offset) {
+    if (offset - position_ <= size_) {
+        consume(static_cast<std::size_t>(offset - position_));
+        return true;
+    }
+    skip_ = offset - position_ - size_;
+    position_ = offset;
+    size_ = 0;
+    while (skip_ > 0 && !at_end_)
+        if (!fill()) return false;
+    return true;
+}
+
+bool Reader::fill() {
+    while (!at_end_ && size_ < buffer_size) {
+        const ssize_t got = ::read(fd_, buffer_.get() + size_, buffer_size - size_);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) {
+            at_end_ = true;
+            break;
+        }
+        std::size_t fresh = static_cast<std::size_t>(got);
+        if (skip_ > 0) {
+            const std::size_t dropped = skip_ < fresh ? static_cast<std::size_t>(skip_) : fresh;
+            std::memmove(buffer_.get() + size_, buffer_.get() + size_ + dropped, fresh - dropped);
+            fresh -= dropped;
+            skip_ -= dropped;
+        }
+        size_ += fresh;
+        // One read per call unless it brought nothing usable: the caller
+        // works on what has come while the next block is on its way.
+        if (fresh > 0) break;
+    }
+    return true;
+}
+
+Writer::Writer(int fd) : fd_(fd), buffer_(new unsigned char[buffer_size]) {}
+
+void Writer::put(const void* bytes, std::size_t count) {
+    std::memcpy(reserve(count), bytes, count);
+    commit(count);
+}
+
+int Writer::flush() {
+    std::size_t done = 0;
+    while (error_ == 0 && done < size_) {
+        const ssize_t n = ::write(fd_, buffer_.get() + done, size_ - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+        } else if (n == 0) {
+            error_ = EIO; // a device that takes nothing would never finish
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    size_ = 0;
+    return error_;
+}
+
+} // namespace f48conv

@@ -1,0 +1,21 @@
+// One line of encode's text input: a number in the syntax of from_chars,
+// with blanks (spaces, tabs) around it allowed and a carriage return at the end
+// ignored, nothing else.
+#pragma once
+
+#include <string_view>
+
+#include <numcon/real.hpp>
+
+namespace f48conv {
+
+enum class LineStatus {
+    ok,
+    not_a_number, // empty, or not exactly one number
+    out_of_range, // a number that has no Float48
+};
+
+// `value` is written only for LineStatus::ok.
+LineStatus parse_line(std::string_view line, numcon::Float48& value);
+
+} // namespace f48conv
