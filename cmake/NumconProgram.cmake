@@ -13,7 +13,10 @@ function(numcon_program name)
   target_link_libraries(${name} PRIVATE numcon numcon_cli ${P_LIBS})
   if(NUMCON_BUILD_PROGRAMS AND NUMCON_INSTALL)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.1
+    # The page's header carries the project version.
+    configure_file(${name}.1 ${CMAKE_CURRENT_BINARY_DIR}/${name}.1 @ONLY)
+    set_property(GLOBAL APPEND PROPERTY NUMCON_MAN_PAGES ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.1
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
   endif()
 endfunction()
