@@ -7,7 +7,7 @@
 using namespace numcon;
 using namespace gridrelax;
 
-int main() {
+int program_main() {
     f80_setup();
     con_init();
     con_clear_screen();

@@ -35,7 +35,7 @@ void write_report_line(int i) {
 
 } // namespace
 
-int main() {
+int program_main() {
     StepState& s = step_state;
     con_init();
     con_clear_screen();

@@ -116,6 +116,11 @@ struct BinaryCase {
     F80Pairing pairing;
 };
 
+// Shown by GoogleTest beside the case's name instead of the record's raw bytes.
+void PrintTo(const BinaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const BinaryCase binary_cases[] = {
     {"add", f80_masked_add, mpfr_add, F80Pairing::add},
     {"sub", f80_masked_sub, mpfr_sub, F80Pairing::add},

@@ -32,6 +32,11 @@ struct BinaryCase {
     uint8_t reached;
 };
 
+// Shown by GoogleTest beside the case's name instead of the record's raw bytes.
+void PrintTo(const BinaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const BinaryCase binary_cases[] = {
     {"add", f80_masked_add, numcon::f80_soft::add, F80Pairing::add,
      f80_flag_invalid | f80_flag_overflow},

@@ -89,6 +89,11 @@ struct FailureCase {
     int status;
 };
 
+// Shown by GoogleTest beside the case's name instead of the record's raw bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 void keep(Float80 v) {
     volatile uint64_t sink = v.significand;
     (void)sink;

@@ -7,3 +7,4 @@
 #include <numcon/input.hpp>
 #include <numcon/numtext.hpp>
 #include <numcon/real.hpp>
+#include <numcon/version.hpp>

@@ -1,12 +1,13 @@
 // A program of another project: includes the installed headers, links the
-// installed library and adds two Float48 values.
+// installed library (through a library of its own) and prints the sum of two
+// Float48 values and the version of the headers it was built with.
 #include <cstdio>
 
-#include <numcon/numcon.hpp>
+#include <numcon/version.hpp>
+
+#include "sum.hpp"
 
 int main() {
-    numcon::Float48 sum = numcon::f48_add(numcon::f48_from_int(1), numcon::f48_from_int(2));
-    for (unsigned char b : sum.bytes) std::printf("%02X ", b);
-    std::printf("%s\n", numcon::f48_to_text(sum, 2).c_str());
-    return 0;
+    std::printf("%s %s\n", consumer_sum_text().c_str(), NUMCON_VERSION_STRING);
+    return numcon::version_string == NUMCON_VERSION_STRING ? 0 : 1;
 }

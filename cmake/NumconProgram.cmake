@@ -1,0 +1,22 @@
+# SPDX-License-Identifier: MIT
+#
+# numcon_program(name SOURCES <files>... [LIBS <targets>...]): one of the
+# project's console programs. It links numcon and the shared entry point
+# (cli/), which answers --help and --version from the program's program_info
+# and otherwise runs its program_main(); a program that parses its own command
+# line defines main() itself and calls numcon_cli::answer_info_options. It
+# lands in bin/ and installs with its man page <name>.1 from the same folder
+# when the programs are built and NUMCON_INSTALL is on.
+function(numcon_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE numcon numcon_cli ${P_LIBS})
+  if(NUMCON_BUILD_PROGRAMS AND NUMCON_INSTALL)
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+    # The page's header carries the project version.
+    configure_file(${name}.1 ${CMAKE_CURRENT_BINARY_DIR}/${name}.1 @ONLY)
+    set_property(GLOBAL APPEND PROPERTY NUMCON_MAN_PAGES ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.1
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+  endif()
+endfunction()
