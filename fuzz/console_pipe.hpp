@@ -8,7 +8,7 @@
 #include <numcon/console.hpp>
 #include <numcon/input.hpp>
 
-#include "console_state.hpp"
+#include "console/statement.hpp"
 #include "editor_model.hpp"
 #include "fuzz_check.hpp"
 

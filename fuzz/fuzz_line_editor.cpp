@@ -17,8 +17,7 @@
 #include <numcon/console.hpp>
 #include <numcon/input.hpp>
 
-#include "console_input.hpp"
-#include "console_state.hpp"
+#include "console/statement.hpp"
 #include "console_pipe.hpp"
 #include "editor_model.hpp"
 #include "fuzz_check.hpp"

@@ -18,8 +18,7 @@
 #include <numcon/console.hpp>
 #include <numcon/input.hpp>
 
-#include "console_input.hpp"
-#include "console_state.hpp"
+#include "console/statement.hpp"
 #include "console_pipe.hpp"
 #include "editor_model.hpp"
 #include "f48_reference.hpp"

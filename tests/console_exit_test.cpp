@@ -15,7 +15,7 @@
 #include <numcon/console.hpp>
 #include <numcon/input.hpp>
 
-#include "console_input.hpp"
+#include "console/statement.hpp"
 #include "support/emulator.hpp"
 #include "support/pty_screen.hpp"
 #include "support/stream_child.hpp"
@@ -26,7 +26,9 @@ using namespace numcon;
 using namespace std::chrono_literals;
 using testing_support::PtyScreen;
 
-bool is_raw(const termios& t) { return (t.c_lflag & (ICANON | ECHO)) == 0; }
+bool is_raw(const termios& t) {
+    return (t.c_lflag & (ICANON | ECHO)) == 0;
+}
 
 void expect_settings_restored(const PtyScreen& screen) {
     EXPECT_TRUE(PtyScreen::same_settings(screen.settings_before(), screen.settings_now()));
@@ -38,8 +40,10 @@ std::string hex4(unsigned v) {
     return text;
 }
 
-constexpr unsigned error_line = __LINE__ + 1;
-[[noreturn]] void fail_with(uint16_t number) { run_error(number); }
+constexpr unsigned error_line = __LINE__ + 2; // the run_error line below
+[[noreturn]] void fail_with(uint16_t number) {
+    run_error(number);
+}
 
 TEST(ConsoleExit, RunTimeErrorShowsPendingTextThenTheMessage) {
     for (const uint16_t number : {106, 200, 205, 207}) {
@@ -176,7 +180,8 @@ TEST(ConsoleExit, CtrlCInTheLineEditorEndsWithoutTheLine) {
     ASSERT_TRUE(screen.wait_for_text("?"));
     screen.send("12");
     ASSERT_TRUE(screen.wait_for_text("? 12"));
-    screen.send("\x03" "34\r");
+    screen.send("\x03"
+                "34\r");
     const auto end = screen.wait_exit();
     EXPECT_EQ(end.exit_status, 255);
     EXPECT_EQ(screen.row(0), "? 12^C");
@@ -185,7 +190,8 @@ TEST(ConsoleExit, CtrlCInTheLineEditorEndsWithoutTheLine) {
 }
 
 TEST(ConsoleExit, ByteThreeFromAPipeIsTheBreakKey) {
-    const auto r = testing_support::run_with_input(read_one_line, "ab\x03" "cd\n");
+    const auto r = testing_support::run_with_input(read_one_line, "ab\x03"
+                                                                  "cd\n");
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 255);
     EXPECT_EQ(r.out, "? ab^C\n");
@@ -282,9 +288,8 @@ TEST(ConsoleExit, WindowFollowsAResize) {
     ASSERT_TRUE(screen.wait_for_text("?"));
     screen.resize(40, 10);
     // The cursor is brought inside the new window: typing shows at its last cell.
-    ASSERT_TRUE(screen.wait_until([&] {
-        return screen.cursor_row() == 9 && screen.cursor_column() == 39;
-    }));
+    ASSERT_TRUE(screen.wait_until(
+        [&] { return screen.cursor_row() == 9 && screen.cursor_column() == 39; }));
     screen.send("ab\r");
     const auto end = screen.wait_exit();
     EXPECT_EQ(end.exit_status, 0);

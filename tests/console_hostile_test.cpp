@@ -33,8 +33,7 @@
 #include <numcon/numtext.hpp>
 #include <numcon/real.hpp>
 
-#include "console_input.hpp"
-#include "console_state.hpp"
+#include "console/statement.hpp"
 #include "support/emulator.hpp"
 #include "support/pty_screen.hpp"
 #include "support/stream_child.hpp"
@@ -122,7 +121,7 @@ struct Report {
 // The console's own idea of the cursor and window, to hold against the
 // terminal's.
 std::string model_state() {
-    const auto& s = detail::con_state;
+    const auto& s = detail::con_screen;
     return "cursor " + std::to_string(s.cursor_row) + " " + std::to_string(s.cursor_column) +
            " window " + std::to_string(s.window.right + 1) + " " +
            std::to_string(s.window.bottom + 1);
@@ -413,7 +412,12 @@ TEST(HostileInput, ReadersOverHostileBytes) {
          "\x1b[A5\x1bOB 6\n",
          {shown("5", 0), shown("6", 0), zero}},
         {"Esc at the end of input erases the line", false, "5\x1b", {zero, zero, zero}},
-        {"Alt-Esc at the end of input is ignored", false, "5\x1b\x1b", {shown("5", 0), zero, zero}},
+        {"Esc Esc at the end of input: the Esc key twice", false, "5\x1b\x1b", {zero, zero, zero}},
+        {"Esc before a digit is the Esc key, then the digit",
+         false,
+         "99\x1b"
+         "5\n",
+         {shown("5", 0), zero, zero}},
         {"CSI cut by the end of input", false, "5\x1b[", {shown("5", 0), zero, zero}},
         {"CSI with parameters cut by the end of input",
          false,
@@ -571,9 +575,9 @@ TEST(HostileOutput, StuckOutputDoesNotKeepAProgramFromEnding) {
 }
 
 // `odestep | head -c 10` typed on a terminal: the keyboard is the terminal,
-// the transcript goes into the pipe. The console leaves the terminal's line
-// mode alone then, and the closed pipe ends the program with the settings as
-// they were.
+// the transcript goes into the pipe. The keys are still read raw by the line
+// editor (the input mode follows standard input), and the closed pipe ends the
+// program with the settings as they were.
 TEST(HostileOutput, KeyboardOnATerminalOutputIntoAPipeClosedEarly) {
     PtyScreen screen(80, 25);
     screen.start_function([] {
@@ -602,7 +606,7 @@ TEST(HostileOutput, KeyboardOnATerminalOutputIntoAPipeClosedEarly) {
         _exit(127);
     });
     ASSERT_TRUE(screen.wait_for_text("head gone"));
-    EXPECT_TRUE(PtyScreen::same_settings(screen.settings_before(), screen.settings_now()));
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
     screen.send("0 1\r"); // its echo goes into the closed pipe
     const auto end = screen.wait_exit();
     EXPECT_FALSE(end.exited) << "exit status " << end.exit_status;
@@ -761,7 +765,7 @@ TEST(HostileTerminal, WindowFollowsAResize) {
             }
             // A line 5 longer than the window is wide, wherever the window is.
             con_writeln();
-            con_write_str(std::string(detail::con_state.window.right + 6u, 'r'), 0);
+            con_write_str(std::string(detail::con_screen.window.right + 6u, 'r'), 0);
             con_writeln();
             con_write_str("end", 0);
             con_write_end();

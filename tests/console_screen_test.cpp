@@ -9,8 +9,8 @@
 
 #include <numcon/console.hpp>
 
-#include "console_state.hpp"
-#include "cp866.hpp"
+#include "console/cp866.hpp"
+#include "console/statement.hpp"
 #include "support/child.hpp"
 #include "support/pty_screen.hpp"
 #include "support/stream_child.hpp"
@@ -80,7 +80,8 @@ TEST(ConsoleScreen, ScrollsOnTheBottomRowAndBringsInABlankRow) {
     PtyScreen screen(20, 5);
     run_on_screen(screen, [] {
         con_clear_screen();
-        for (const char* line : {"L1", "L2", "L3", "L4", "L5"}) write_line(line);
+        for (const char* line : {"L1", "L2", "L3", "L4", "L5"})
+            write_line(line);
         con_goto(1, 5);
         con_write_str(std::string(20, 'w'), 0); // the wrap on the bottom row scrolls too
         con_write_end();
@@ -147,7 +148,8 @@ TEST(ConsoleScreen, ShowsCodePage866TextAndControlGlyphs) {
     PtyScreen screen(80, 25);
     run_on_screen(screen, [] {
         con_clear_screen();
-        write_line("\x8f\xe0\xa8\xa2\xa5\xe2, \x8c\xa8\xe0! \xf0\xf1 \xc9\xcd\xbb \xb0\xdb \xfc\xf8");
+        write_line(
+            "\x8f\xe0\xa8\xa2\xa5\xe2, \x8c\xa8\xe0! \xf0\xf1 \xc9\xcd\xbb \xb0\xdb \xfc\xf8");
         using std::string_view_literals::operator""sv;
         write_line("\x01\x02\x03\x04\x09\x0b\x0c\x0e\x1a\x1b\x7f\x00|"sv);
         con_put_char(0x07); // the beep: nothing on the screen
@@ -187,10 +189,16 @@ TEST(ConsoleScreen, UpperHalfMatchesTheSystemCodePageTable) {
 
 TEST(ConsoleOutput, IntegerText) {
     const std::pair<int32_t, const char*> cases[] = {
-        {0, "0"},           {-1, "-1"}, {2147483647, "2147483647"}, {INT32_MIN, "-2147483648"},
-        {65535, "65535"},   {10, "10"}, {-100, "-100"},
+        {0, "0"},
+        {-1, "-1"},
+        {2147483647, "2147483647"},
+        {INT32_MIN, "-2147483648"},
+        {65535, "65535"},
+        {10, "10"},
+        {-100, "-100"},
     };
-    for (const auto& [value, text] : cases) EXPECT_EQ(int_to_text(value), text);
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(int_to_text(value), text);
 }
 
 // Appending only touches out_buffer, so it is looked at directly.
@@ -233,26 +241,6 @@ TEST(ConsoleOutput, AFullBufferIsShownInPiecesOf128) {
         _exit(0);
     });
     EXPECT_EQ(r.out, std::string(256, 'q'));
-}
-
-TEST(ConsoleOutput, OneTerminalWritePerStatement) {
-    PtyScreen screen(80, 25);
-    screen.start_function([] {
-        con_init();
-        con_write_end();
-        const uint32_t before = detail::con_terminal_writes;
-        con_write_str("x=", 0);
-        for (int i = 0; i < 20; ++i) con_write_int(i, 3);
-        con_writeln();
-        const uint32_t statement = detail::con_terminal_writes - before;
-        con_put_char('a');
-        con_put_char('b');
-        const uint32_t two_chars = detail::con_terminal_writes - before - statement;
-        _exit(statement == 1 && two_chars == 2 ? 0 : 1);
-    });
-    const auto end = screen.wait_exit();
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.exit_status, 0);
 }
 
 TEST(ConsoleOutput, StreamModeWritesAPlainTranscript) {

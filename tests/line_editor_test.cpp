@@ -12,7 +12,7 @@
 #include <numcon/console.hpp>
 #include <numcon/input.hpp>
 
-#include "console_input.hpp"
+#include "console/statement.hpp"
 #include "support/pty_screen.hpp"
 #include "support/stream_child.hpp"
 
@@ -57,9 +57,12 @@ struct EditorSession {
     PtyScreen screen;
     int report[2] = {-1, -1};
 
-    explicit EditorSession(int lines, int columns = 80, int rows = 25) : screen(columns, rows) {
+    explicit EditorSession(int lines, int columns = 80, int rows = 25,
+                           detail::KeyTiming timing = detail::key_timing)
+        : screen(columns, rows) {
         if (pipe(report) != 0) throw std::runtime_error("pipe");
-        screen.start_function([this, lines] {
+        screen.start_function([this, lines, timing] {
+            detail::key_timing = timing;
             close(report[0]);
             read_lines(lines, report[1]);
         });
@@ -79,7 +82,8 @@ struct EditorSession {
         EXPECT_EQ(end.exit_status, 0);
         std::string all;
         char buf[512];
-        for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) all.append(buf, n);
+        for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
+            all.append(buf, n);
         std::vector<std::string> lines;
         for (size_t start = 0, nl; (nl = all.find('\n', start)) != std::string::npos;
              start = nl + 1) {
@@ -98,24 +102,42 @@ struct KeyCase {
 
 TEST(LineEditor, EditingKeysOnTheTerminal) {
     const KeyCase cases[] = {
-        {"Backspace on an empty line, then DEL", "\x7f" "ab\x7f" "c\r", "ac"},
+        {"Backspace on an empty line, then DEL",
+         "\x7f"
+         "ab\x7f"
+         "c\r",
+         "ac"},
         {"Ctrl-H erases one", "ab\x08\x08x\r", "x"},
-        {"Ctrl-S erases one", "abc\x13" "d\r", "abd"},
-        {"Ctrl-A erases the line", "abc\x01" "d\r", "d"},
+        {"Ctrl-S erases one",
+         "abc\x13"
+         "d\r",
+         "abd"},
+        {"Ctrl-A erases the line",
+         "abc\x01"
+         "d\r",
+         "d"},
         {"cursor and function keys are ignored",
-         "ab\x1b[A\x1b[1;5C\x1bOP\x1b[15~\x1b[[A\x1bOH" "c\r", "abc"},
-        {"Alt-prefixed keys are ignored", "a\x1bx\x1b\x1b[B\x1b\x7f" "b\r", "ab"},
+         "ab\x1b[A\x1b[1;5C\x1bOP\x1b[15~\x1b[[A\x1bOH"
+         "c\r",
+         "abc"},
+        {"Esc before another key is the Esc key, then that key",
+         "a\x1bx\x1b\x1b[B\x1b\x7f"
+         "b\r",
+         "b"},
         {"other control keys are ignored", "\x09x\x02\x05\x0b\r", "x"},
         {"NUL bytes are ignored", std::string("a\0b\0\r", 5), "ab"},
         {"LF is Enter too", "lf\n", "lf"},
         {"a Cyrillic letter becomes its code page byte", "\xd0\x9f\xd1\x80\xd0\x81\r",
          "\x8f\xe0\xf0"},
         {"characters code page 866 lacks and invalid UTF-8 are ignored",
-         "a\xe2\x82\xac\xff\x80\xc0\xaf\xed\xa0\x80\xe2\x82" "b\xf0\x9f\x98\x80\r", "ab"},
+         "a\xe2\x82\xac\xff\x80\xc0\xaf\xed\xa0\x80\xe2\x82"
+         "b\xf0\x9f\x98\x80\r",
+         "ab"},
         {"Esc erases the line", "xyz\x1b", ""}, // no Enter: finished below after a pause
     };
     EditorSession session(std::size(cases));
-    for (const KeyCase& c : cases) session.screen.send(c.keys);
+    for (const KeyCase& c : cases)
+        session.screen.send(c.keys);
     std::this_thread::sleep_for(200ms); // the last Esc stands alone
     session.screen.send("e\r");
     const auto lines = session.finish();
@@ -131,29 +153,44 @@ TEST(LineEditor, EditingKeysOnTheTerminal) {
     EXPECT_EQ(screen.row(11), "e") << "the erased text is gone from the screen";
 }
 
-TEST(LineEditor, LoneEscErasesButASequenceDoesNot) {
-    EditorSession session(2);
+TEST(LineEditor, LoneEscErasesAfterItsWait) {
+    EditorSession session(1);
     session.screen.send("abc");
     ASSERT_TRUE(session.screen.wait_for_text("abc"));
     session.screen.send("\x1b");
     ASSERT_TRUE(session.screen.wait_until([&] { return session.screen.row(0).empty(); }));
     session.screen.send("d\x1b[D\r");
+    const auto lines = session.finish();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], hex_of("d\r\n"));
+}
+
+// What follows ESC decides, not when it comes: the waits are set far longer
+// than the gaps between the bytes, so a slow sequence is still one key and
+// Esc before a digit is still Esc and the digit.
+TEST(LineEditor, EscIsDecidedByTheNextByteNotByItsTiming) {
+    EditorSession session(2, 80, 25, detail::KeyTiming{60000, 60000});
     session.screen.send("ef");
     session.screen.send_slowly("\x1b[C", 20ms); // a sequence that trickles in
     session.screen.send("\r");
+    session.screen.send("99");
+    session.screen.send_slowly("\x1b"
+                               "5",
+                               20ms);
+    session.screen.send("\r");
     const auto lines = session.finish();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], hex_of("d\r\n"));
-    EXPECT_EQ(lines[1], hex_of("ef\r\n"));
+    EXPECT_EQ(lines[0], hex_of("ef\r\n"));
+    EXPECT_EQ(lines[1], hex_of("5\r\n"));
 }
 
 TEST(LineEditor, RecallKeysBringBackThePreviousLine) {
     EditorSession session(5);
     session.screen.send("12.5\r");
-    session.screen.send("3\x06\r");        // Ctrl-F: the rest of "12.5" over "3"
-    session.screen.send("\x04\x04\r");     // Ctrl-D twice: "32"
+    session.screen.send("3\x06\r");           // Ctrl-F: the rest of "12.5" over "3"
+    session.screen.send("\x04\x04\r");        // Ctrl-D twice: "32"
     session.screen.send("abc\x08\x08\x04\r"); // an erased byte comes back
-    session.screen.send("\x06\x06\r");     // only up to the longest line typed: "abc"
+    session.screen.send("\x06\x06\r");        // only up to the longest line typed: "abc"
     const auto lines = session.finish();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], hex_of("12.5\r\n"));
@@ -182,7 +219,8 @@ TEST(LineEditor, BackspaceAfterAWrapLeavesTheCharacterAbove) {
     EditorSession session(1, 20, 5);
     session.screen.send(std::string(20, 'w'));
     ASSERT_TRUE(session.screen.wait_until([&] { return session.screen.cursor_row() == 1; }));
-    session.screen.send("\x7f\x7f" "v\r");
+    session.screen.send("\x7f\x7f"
+                        "v\r");
     const auto lines = session.finish();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], hex_of(std::string(18, 'w') + "v\r\n"));
@@ -224,7 +262,8 @@ std::string read_from_pipe(const std::string& input, int lines, std::string* tra
     close(report[1]);
     std::string all;
     char buf[512];
-    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) all.append(buf, n);
+    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
+        all.append(buf, n);
     close(report[0]);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0);
@@ -234,7 +273,9 @@ std::string read_from_pipe(const std::string& input, int lines, std::string* tra
 
 TEST(LineEditor, PipeInputLineEndsAndEndOfInput) {
     std::string transcript;
-    const std::string lines = read_from_pipe("12\r\n34\n\r\nab\x7f" "c\x1b[1;", 10, &transcript);
+    const std::string lines = read_from_pipe("12\r\n34\n\r\nab\x7f"
+                                             "c\x1b[1;",
+                                             10, &transcript);
     EXPECT_EQ(lines, hex_of("12\r\n") + "\n" + hex_of("34\r\n") + "\n" + hex_of("\r\n") + "\n" +
                          hex_of("ac\r\n") + "\n" + "\n")
         << "the cut sequence is dropped, the last line still counts, then an empty line";

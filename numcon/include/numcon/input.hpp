@@ -3,7 +3,19 @@
 //
 // A read statement is one or more reads, usually followed by con_readln, then
 // io_check. A malformed number sets io_result to 106; the rest of the statement
-// then does nothing.
+// then does nothing, and io_check ends the program with run-time error 106.
+// A program that would rather ask again skips io_check, clears the code and
+// the rest of the bad line, and reads anew:
+//
+//     int32_t n = con_read_int();
+//     while (io_result != 0) {
+//         io_result = 0;
+//         con_readln();            // drops what is left of the bad line
+//         con_write_str("again: ", 0);
+//         con_write_end();
+//         n = con_read_int();
+//     }
+//     con_readln();
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The ways out: normal end, run-time error, break key, terminating signal and a
 // lost standard output. Each shows the pending console text and gives the
-// terminal its settings back before the process ends.
+// terminal its settings back before the process ends. The process ends here
+// and nowhere else in the console.
 #include <cerrno>
 #include <cstdlib>
 #include <signal.h>
@@ -8,8 +9,8 @@
 
 #include <numcon/console.hpp>
 
-#include "console_backend.hpp"
-#include "console_state.hpp"
+#include "console/statement.hpp"
+#include "console/terminal.hpp"
 
 namespace numcon {
 
@@ -46,43 +47,51 @@ void put_hex4(char* out, uint16_t value) {
 
 [[noreturn]] void end_as_signal(int sig) {
     con_shutdown();
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(128 + sig); // not reached for the signals used here
+    term_default_action(sig);
+}
+
+void shutdown_at_exit() {
+    con_shutdown();
 }
 
 } // namespace
 
+void con_register_exit() {
+    std::atexit(shutdown_at_exit);
+}
+
 void con_shutdown() {
     if (con_terminating) return;
     con_terminating = true;
-    con_block_signals();
+    term_ending = 1;
+    term_block_signals();
     // Closing the output channel shows what is still buffered, whatever
     // io_result says.
-    if (con_output.fill > 0 && !con_initialized) con_init();
-    if (con_initialized) {
-        for (uint16_t i = 0; i < con_output.fill; ++i) screen_put(con_output.out_buffer[i]);
+    if (con_output.fill > 0) con_ensure_init();
+    if (con_state.initialized) {
+        con_show(con_output.out_buffer, con_output.fill);
         con_output.fill = 0;
-        screen_release_held();
-        screen_commit();
+        con_show_release_held();
+        con_commit();
     }
     term_restore();
 }
 
+void con_last_words(int sig) {
+    end_as_signal(sig);
+}
+
 void con_end_by_break() {
-    break_pending = 0;
+    term_events.break_key = 0;
     keys_discard_typeahead();
-    for (uint8_t b : {uint8_t{'^'}, uint8_t{'C'}, uint8_t{0x0D}, uint8_t{0x0A}}) screen_put(b);
-    screen_commit();
+    static const uint8_t shown[4] = {'^', 'C', 0x0D, 0x0A};
+    con_show(shown, sizeof shown);
+    con_commit();
     prog_halt(255);
 }
 
 void con_end_by_signal(int sig) {
-    fatal_signal = 0;
+    term_events.ending = 0;
     end_as_signal(sig);
 }
 
@@ -91,9 +100,9 @@ void con_end_output_lost() {
     // perhaps a moment later: end as that one. Anything else ends the program
     // as a write into a closed pipe ends any program.
     int sig = SIGPIPE;
-    if (fatal_signal != 0) {
-        sig = fatal_signal;
-    } else if (con_state.terminal && screen_output_errno == EIO) {
+    if (term_events.ending != 0) {
+        sig = term_events.ending;
+    } else if (term_modes.output_terminal && term_lost_errno() == EIO) {
         sig = SIGHUP;
     }
     end_as_signal(sig);
@@ -114,7 +123,7 @@ void run_error(uint16_t number, Where where) {
     message[16] = static_cast<char>('0' + code % 10);
     detail::put_hex4(message + 21, detail::file_tag(where.file_name()));
     detail::put_hex4(message + 26, static_cast<uint16_t>(where.line() & 0xFFFFu));
-    detail::screen_emit(message, sizeof message - 1);
+    detail::con_emit(message, sizeof message - 1);
     std::exit(static_cast<int>(code));
 }
 

@@ -1,7 +1,7 @@
 #include <numcon/console.hpp>
 #include <numcon/input.hpp>
 
-#include "console_input.hpp"
+#include "console/statement.hpp"
 
 namespace numcon {
 

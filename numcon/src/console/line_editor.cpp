@@ -2,8 +2,7 @@
 #include <numcon/console.hpp>
 #include <numcon/input.hpp>
 
-#include "console_backend.hpp"
-#include "console_input.hpp"
+#include "console/statement.hpp"
 
 namespace numcon {
 
@@ -15,17 +14,20 @@ namespace {
 
 constexpr uint16_t max_typed = 126; // leaves room for the line end
 
+void echo(uint8_t b) {
+    con_show(&b, 1);
+}
+
 void echo_erase() {
-    screen_put(0x08);
-    screen_put(0x20);
-    screen_put(0x08);
+    static const uint8_t erase[3] = {0x08, 0x20, 0x08};
+    con_show(erase, 3);
 }
 
 // One byte of the previous line (or one just erased) comes back.
 bool recall_one(uint16_t& n, uint16_t recall_limit) {
     uint8_t* line = con_input.line_buffer;
     if (n == recall_limit || n >= max_typed || line[n] < 0x20) return false;
-    screen_put(line[n]);
+    echo(line[n]);
     ++n;
     return true;
 }
@@ -36,7 +38,8 @@ bool recall_one(uint16_t& n, uint16_t recall_limit) {
 
 void con_read_line() {
     using namespace detail;
-    if (!con_initialized) con_init();
+    con_ensure_init();
+    ConsoleOperation operation;
     uint8_t* line = con_input.line_buffer;
     uint16_t n = 0;
     uint16_t recall_limit = con_input.position;
@@ -50,9 +53,9 @@ void con_read_line() {
             line[n] = 0x0D;
             line[n + 1] = 0x0A;
             n += 2;
-            screen_put(0x0D);
-            screen_put(0x0A);
-            screen_commit();
+            echo(0x0D);
+            echo(0x0A);
+            con_commit();
             break;
         }
         // Each key's echo goes to the terminal in one write.
@@ -66,7 +69,8 @@ void con_read_line() {
             break;
         case 0x1B:
         case 0x01:
-            for (; n > 0; --n) echo_erase();
+            for (; n > 0; --n)
+                echo_erase();
             break;
         case 0x04: recall_one(n, recall_limit); break;
         case 0x06:
@@ -74,8 +78,8 @@ void con_read_line() {
             }
             break;
         case 0x0D:
-            screen_put(0x0D);
-            screen_put(0x0A);
+            echo(0x0D);
+            echo(0x0A);
             line[n] = 0x0D;
             line[n + 1] = 0x0A;
             n += 2;
@@ -84,12 +88,12 @@ void con_read_line() {
             if (key >= 0x20 && n < max_typed) {
                 line[n] = static_cast<uint8_t>(key);
                 ++n;
-                screen_put(static_cast<uint8_t>(key));
+                echo(static_cast<uint8_t>(key));
                 if (n > recall_limit) recall_limit = n;
             }
             break;
         }
-        screen_commit();
+        con_commit();
         if (key == 0x0D) break;
     }
     con_input.position = 0;

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "console_state.hpp"
+#include "console/statement.hpp"
 #include "text/numtext_form.hpp"
 
 namespace numcon {

@@ -18,4 +18,14 @@ size_t cp866_to_utf8(uint8_t b, char out[4]);
 // control byte.
 int cp866_from_unicode(uint32_t code_point);
 
+// The UTF-8 of every byte's picture, for the renderers' table look-up.
+struct Cp866Glyph {
+    uint8_t length; // 1..3
+    char utf8[3];
+};
+struct Cp866Table {
+    Cp866Glyph glyph[256];
+};
+extern const Cp866Table cp866_table;
+
 } // namespace numcon::detail

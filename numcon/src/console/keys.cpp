@@ -1,0 +1,169 @@
+// The key read: bytes from the terminal owner turned into keys. A terminal
+// sends several bytes for some keys: escape sequences for cursor and function
+// keys, and UTF-8 for non-ASCII characters. Each of those is one key. The
+// fixed point after every key acts on what the signals left.
+#include <cstdint>
+
+#include "console/cp866.hpp"
+#include "console/statement.hpp"
+#include "console/terminal.hpp"
+
+namespace numcon::detail {
+
+uint8_t key_pending_code;
+KeyTiming key_timing = {50, 100};
+
+namespace {
+
+constexpr int no_character = 0x100;
+
+// Part of a CR LF pair: the LF belongs to the Enter of the CR.
+bool after_cr;
+
+// A byte, term_no_byte after `timeout_ms`, or term_end. Signals that arrive
+// meanwhile are acted on.
+int next_byte(int timeout_ms) {
+    for (;;) {
+        const int b = term_next_byte(timeout_ms);
+        if (b != term_event) return b;
+        con_service();
+    }
+}
+
+// From a terminal the parts of one key come together or not at all; from a
+// stream they are all there, so the read waits for them.
+int sequence_wait() {
+    return term_modes.input_terminal ? key_timing.sequence_wait_ms : -1;
+}
+
+bool is_final(int b) {
+    return b >= 0x40 && b <= 0x7E;
+}
+
+// After ESC [ or ESC O: parameter and intermediate bytes up to a final byte.
+// A byte that cannot belong to the sequence ends it and is kept as a key.
+void skip_sequence_rest(int b) {
+    while (b >= 0) {
+        if (is_final(b)) return;
+        if (b < 0x20 || b > 0x3F) {
+            term_unread();
+            return;
+        }
+        b = next_byte(sequence_wait());
+    }
+}
+
+void skip_csi() {
+    int b = next_byte(sequence_wait());
+    if (b == '[') {
+        // The Linux console's function keys: ESC [ [ A .. ESC [ [ E.
+        b = next_byte(sequence_wait());
+        if (b >= 0 && !is_final(b)) term_unread();
+        return;
+    }
+    skip_sequence_rest(b);
+}
+
+int utf8_key(int lead) {
+    int more = 0;
+    uint32_t code_point = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        more = 1;
+        code_point = static_cast<uint32_t>(lead) & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        more = 2;
+        code_point = static_cast<uint32_t>(lead) & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        more = 3;
+        code_point = static_cast<uint32_t>(lead) & 0x07;
+    } else {
+        return no_character; // a stray continuation byte or a byte UTF-8 never uses
+    }
+    for (int i = 0; i < more; ++i) {
+        const int b = next_byte(sequence_wait());
+        if (b < 0) return no_character;
+        if ((b & 0xC0) != 0x80) {
+            term_unread();
+            return no_character;
+        }
+        code_point = code_point << 6 | (static_cast<uint32_t>(b) & 0x3F);
+    }
+    const bool overlong = (more == 2 && code_point < 0x800) || (more == 3 && code_point < 0x10000);
+    if (overlong || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+        return no_character;
+    }
+    const int byte = cp866_from_unicode(code_point);
+    return byte < 0 ? no_character : byte;
+}
+
+// ESC [ and ESC O start a sequence, ignored whole. ESC before anything else is
+// the Esc key, and that byte is the next key, however soon it came. A lone ESC
+// is the Esc key once nothing follows: after the short wait on a terminal, at
+// the end of a stream.
+int escape_key() {
+    const int b = next_byte(term_modes.input_terminal ? key_timing.esc_wait_ms : -1);
+    if (b < 0) return 0x1B;
+    if (b == '[') {
+        skip_csi();
+        return no_character;
+    }
+    if (b == 'O') {
+        skip_sequence_rest(next_byte(sequence_wait()));
+        return no_character;
+    }
+    term_unread();
+    return 0x1B;
+}
+
+// One key: a byte, no_character, or term_end.
+int decode_key() {
+    for (;;) {
+        const int b = next_byte(-1);
+        if (b == term_end) return term_end;
+        const bool lf_ends_enter = after_cr;
+        after_cr = false;
+        switch (b) {
+        case 0x00: continue; // some terminals send NUL for Ctrl-Space; not a key here
+        case 0x0A:
+            if (lf_ends_enter) continue;
+            return 0x0D;
+        case 0x0D: after_cr = true; return 0x0D;
+        case 0x7F: return 0x08; // the Backspace key of today's terminals
+        case 0x03:
+            if (con_state.break_checking) term_events.break_key = 1;
+            return 0x03;
+        case 0x1B: return escape_key();
+        default: break;
+        }
+        if (b < 0x80) return b;
+        return utf8_key(b);
+    }
+}
+
+} // namespace
+
+int con_next_key() {
+    if (key_pending_code != 0) {
+        const uint8_t code = key_pending_code;
+        key_pending_code = 0;
+        con_service();
+        return code;
+    }
+    // Whatever was put on the screen shows before the wait for a key.
+    con_commit();
+    int key = decode_key();
+    if (key == no_character) {
+        key_pending_code = 0xFF;
+        key = 0;
+    }
+    con_service();
+    return key == term_end ? -1 : key;
+}
+
+void keys_discard_typeahead() {
+    key_pending_code = 0;
+    after_cr = false;
+    term_discard_typeahead();
+}
+
+} // namespace numcon::detail

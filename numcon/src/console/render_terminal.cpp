@@ -1,0 +1,103 @@
+#include "console/cp866.hpp"
+#include "console/renderers.hpp"
+
+namespace numcon::detail {
+
+namespace {
+
+size_t put_decimal(uint8_t* out, unsigned value) {
+    char digits[8];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>(digits[n - 1 - i]);
+    return n;
+}
+
+void add_cursor_position(OutputFrame& frame, unsigned column, unsigned row) {
+    uint8_t* out = frame.bytes + frame.length;
+    size_t n = 0;
+    out[n++] = 0x1b;
+    out[n++] = '[';
+    n += put_decimal(out + n, row + 1u);
+    out[n++] = ';';
+    n += put_decimal(out + n, column + 1u);
+    out[n++] = 'H';
+    frame.length += n;
+}
+
+} // namespace
+
+void render_cells_utf8(OutputFrame& frame, const uint8_t* bytes, size_t count) {
+    uint8_t* out = frame.bytes + frame.length;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (b >= 0x20 && b < 0x7F) {
+            *out++ = b;
+            continue;
+        }
+        const Cp866Glyph& g = cp866_table.glyph[b];
+        out[0] = static_cast<uint8_t>(g.utf8[0]);
+        out[1] = static_cast<uint8_t>(g.utf8[1]);
+        out[2] = static_cast<uint8_t>(g.utf8[2]);
+        out += g.length;
+    }
+    frame.length = static_cast<size_t>(out - frame.bytes);
+}
+
+void TerminalRenderer::cells(uint8_t, uint8_t, const uint8_t* bytes, size_t count) {
+    render_cells_utf8(frame_, bytes, count);
+}
+
+// The terminal would leave its cursor on the last column until the next byte;
+// the model wraps at once, so the terminal is moved along now. In raw mode a
+// line feed on the bottom row scrolls the terminal as it scrolls the window
+// (the window is the whole screen).
+void TerminalRenderer::wrapped(bool) {
+    frame_.add("\r\n", 2);
+}
+void TerminalRenderer::carriage_return() {
+    frame_.add('\r');
+}
+void TerminalRenderer::line_feed(bool) {
+    frame_.add('\n');
+}
+void TerminalRenderer::backspace() {
+    frame_.add('\b');
+}
+void TerminalRenderer::bell() {
+    frame_.add('\a');
+}
+void TerminalRenderer::cleared() {
+    frame_.add("\x1b[H\x1b[2J", 7);
+}
+void TerminalRenderer::cursor_moved() {
+    cursor_position();
+}
+
+void TerminalRenderer::cursor_position() {
+    add_cursor_position(frame_, model_.cursor_column, model_.cursor_row);
+}
+
+unsigned TerminalRenderer::repaint(unsigned from) {
+    const ScreenModel& s = model_;
+    if (from == 0) cleared();
+    unsigned r = from;
+    for (; r < s.rows; ++r) {
+        if (frame_.room() < s.columns * 3u + 32u) return r;
+        const uint8_t* row = screen_row(s, r);
+        unsigned length = s.columns;
+        while (length > 0 && (row[length - 1] == 0x20 || row[length - 1] == 0x00))
+            --length;
+        if (length == 0) continue;
+        add_cursor_position(frame_, 0, r);
+        render_cells_utf8(frame_, row, length);
+    }
+    cursor_position();
+    return r;
+}
+
+} // namespace numcon::detail

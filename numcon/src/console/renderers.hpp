@@ -1,0 +1,71 @@
+// The two renderers of the screen model. Each turns the model's changes into
+// bytes appended to an OutputFrame; neither writes to a descriptor.
+//
+// The terminal renderer speaks VT100 and UTF-8: code page 866 shown as its
+// characters, the cursor moved only where the terminal may disagree with the
+// model (terminals defer the wrap after the last column; the model does not).
+// The transcript renderer writes the plain UTF-8 text of the dialogue: one LF
+// per line end, no escape sequences, nothing for a wrap, a clear or a goto.
+#pragma once
+
+#include "console/output_frame.hpp"
+#include "console/screen_model.hpp"
+
+namespace numcon::detail {
+
+class TerminalRenderer final : public ScreenChanges {
+  public:
+    TerminalRenderer(OutputFrame& frame, const ScreenModel& model) : frame_(frame), model_(model) {}
+    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count) override;
+    void wrapped(bool scrolled) override;
+    void carriage_return() override;
+    void line_feed(bool scrolled) override;
+    void backspace() override;
+    void bell() override;
+    void cleared() override;
+    void cursor_moved() override;
+
+    // Tells the terminal where the model's cursor is.
+    void cursor_position();
+    // Draws the window again from the model: row `from` (0: the screen is
+    // cleared first) onwards, as many rows as the frame has room for, and the
+    // cursor after the last row. Returns the next row to draw (model rows: done).
+    unsigned repaint(unsigned from);
+
+  private:
+    OutputFrame& frame_;
+    const ScreenModel& model_;
+};
+
+class TranscriptRenderer final : public ScreenChanges {
+  public:
+    explicit TranscriptRenderer(OutputFrame& frame) : frame_(frame) {}
+    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count) override;
+    void wrapped(bool scrolled) override;
+    void carriage_return() override;
+    void line_feed(bool scrolled) override;
+    void backspace() override;
+    void bell() override;
+    void cleared() override;
+    void cursor_moved() override;
+
+    // A carriage return is held back until it is known whether a line feed
+    // follows (CR LF is one LF); at the end it goes out as it is.
+    void release_held();
+
+  private:
+    void flush_held() {
+        if (held_cr_) {
+            held_cr_ = false;
+            frame_.add('\r');
+        }
+    }
+    OutputFrame& frame_;
+    bool held_cr_ = false;
+};
+
+// Appends the UTF-8 picture of `count` code page 866 cells; printable ASCII
+// goes across as it is, the rest through a table.
+void render_cells_utf8(OutputFrame& frame, const uint8_t* bytes, size_t count);
+
+} // namespace numcon::detail

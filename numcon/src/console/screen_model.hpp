@@ -1,0 +1,78 @@
+// The screen model: a window of character cells and a cursor, with the rules by
+// which bytes land on it (immediate wrap, scrolling, backspace, carriage return,
+// bare line feed, bell), clearing and cursor positioning. It makes no system
+// call and never ends the program; it only tells a renderer what changed, in
+// the order it changed, so that the terminal and the transcript can each be
+// drawn from the same rules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace numcon::detail {
+
+// Cell coordinates are 8-bit: at most 256 columns and rows.
+constexpr unsigned screen_max_cells = 256;
+
+// 0-based screen cells, inclusive; the whole screen as found.
+struct ScreenWindow {
+    uint8_t left;
+    uint8_t top;
+    uint8_t right;
+    uint8_t bottom;
+};
+
+struct ScreenModel {
+    ScreenWindow window;
+    uint8_t cursor_column;
+    uint8_t cursor_row;
+    // false until the model has learned where the terminal's cursor is (from an
+    // answer to the cursor query, a clear or a goto).
+    bool cursor_known;
+    // Rows are kept in a ring so that scrolling moves no cells: screen row r of
+    // the window lives in cells[(first_row + r) % rows].
+    uint16_t first_row;
+    uint16_t rows;    // bottom - top + 1
+    uint16_t columns; // right - left + 1
+    uint8_t cells[screen_max_cells][screen_max_cells];
+};
+
+// What the model reports; a renderer turns each into bytes.
+class ScreenChanges {
+  public:
+    // `count` bytes stored from (column, row) rightwards, all on that row.
+    virtual void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count) = 0;
+    // The cursor went from the right column to the next row (scrolling when it
+    // was on the bottom row) at once after the last column was written.
+    virtual void wrapped(bool scrolled) = 0;
+    virtual void carriage_return() = 0;
+    // Down one row, the column kept; scrolled: the window moved up instead.
+    virtual void line_feed(bool scrolled) = 0;
+    // The cursor moved one column left (nothing is erased).
+    virtual void backspace() = 0;
+    virtual void bell() = 0;
+    virtual void cleared() = 0;
+    virtual void cursor_moved() = 0;
+
+  protected:
+    ~ScreenChanges() = default;
+};
+
+// A window of the given size (clamped to 1..256) with blank cells and the
+// cursor at (column, row), clamped into the window.
+void screen_reset(ScreenModel& s, unsigned columns, unsigned rows, unsigned column, unsigned row);
+// A new size: the cells that fit are kept, new ones are blank, the cursor is
+// brought inside.
+void screen_resize(ScreenModel& s, unsigned columns, unsigned rows);
+// Puts bytes through the rules, in order.
+void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChanges& out);
+void screen_clear(ScreenModel& s, ScreenChanges& out);
+// 1-based within the window; false (nothing happens) for a cell outside it.
+bool screen_goto(ScreenModel& s, uint8_t column, uint8_t row, ScreenChanges& out);
+
+// The cells of window row r (0-based), `columns` bytes.
+inline const uint8_t* screen_row(const ScreenModel& s, unsigned r) {
+    return s.cells[(s.first_row + r) % s.rows];
+}
+
+} // namespace numcon::detail

@@ -1,0 +1,116 @@
+// The statement layer's records and joints: the console state, the output and
+// input channels, the screen model they draw on, and the fixed points where
+// pending signals and the break key are acted on. Only this layer ends the
+// program.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/screen_model.hpp"
+#include "console/terminal.hpp"
+
+namespace numcon::detail {
+
+struct ConsoleState {
+    uint8_t text_attr;
+    uint8_t normal_attr;
+    // While on, the break key (SIGINT, or byte 03 from the key read) ends the
+    // program at the next fixed point.
+    bool break_checking;
+    bool initialized;
+};
+extern ConsoleState con_state;
+
+// The screen as the console believes it to be; the terminal is drawn from it.
+extern ScreenModel con_screen;
+
+struct OutputChannel {
+    uint8_t out_buffer[128];
+    uint16_t fill; // 0..128
+};
+extern OutputChannel con_output;
+
+struct InputChannel {
+    // The current line: at most 126 typed bytes, then 0D 0A. A new line is typed
+    // over the old one; the bytes beyond it keep their old contents so that
+    // Ctrl-D and Ctrl-F can bring them back.
+    uint8_t line_buffer[128];
+    uint16_t position; // next unread byte
+    uint16_t end;      // number of valid bytes; position == end: used up
+};
+extern InputChannel con_input;
+
+// How long a lone ESC from a terminal waits for a following byte before it
+// counts as the Esc key, and how long the rest of a sequence may trail behind
+// its start. Tests set their own values.
+struct KeyTiming {
+    int esc_wait_ms;
+    int sequence_wait_ms;
+};
+extern KeyTiming key_timing;
+
+// con_init once, whoever comes first.
+inline void con_ensure_init();
+void con_init_once();
+inline void con_ensure_init() {
+    if (!con_state.initialized) con_init_once();
+}
+
+// Appends `text` right-aligned in `width` (blanks first when width exceeds the
+// length; never truncates). Does nothing while io_result != 0. Flushes each time
+// the buffer fills to 128 bytes.
+void con_append(std::string_view text, int16_t width);
+// Puts the buffered bytes on the screen, then acts on a pending break or signal.
+void con_flush();
+
+// Screen bytes through the model and the renderer into the pending frame.
+void con_show(const uint8_t* bytes, size_t count);
+// Writes the pending frame to the terminal owner; the program ends here when
+// standard output is lost, or stuck while the program was to end anyway.
+void con_commit();
+// The fixed point: acts on a resize, a return from a stop, a terminating signal
+// or the break key (these two do not return).
+void con_service();
+// Appends bytes that are not screen text (the run-time error line) and writes.
+void con_emit(const char* bytes, size_t count);
+
+// Next key: a byte (00 for a key without a character, its code left pending) or
+// -1 at end of input. Acts on a pending break after the key.
+int con_next_key();
+extern uint8_t key_pending_code;
+
+// The transcript's held carriage return goes out (at the end).
+void con_show_release_held();
+
+// The ways out (termination.cpp).
+// A terminating signal while the console is idle: shows what is pending,
+// gives the terminal back and ends as the signal (async-signal-safe).
+void con_last_words(int sig);
+// Shows the pending text when the program returns from main.
+void con_register_exit();
+// Shows what is pending and gives the terminal back; done once.
+void con_shutdown();
+[[noreturn]] void con_end_by_break();
+[[noreturn]] void con_end_by_signal(int sig);
+[[noreturn]] void con_end_output_lost();
+extern bool con_terminating;
+
+// Forgets keys typed ahead (the break key's way out).
+void keys_discard_typeahead();
+
+// Marks a console operation, so that a terminating signal that comes during it
+// waits for a fixed point: the operation's own, or its end.
+struct ConsoleOperation {
+    ConsoleOperation() { term_busy = term_busy + 1; }
+    ~ConsoleOperation() {
+        term_busy = term_busy - 1;
+        if (term_busy == 0 && term_events.ending != 0 && !con_terminating) {
+            con_end_by_signal(term_events.ending);
+        }
+    }
+    ConsoleOperation(const ConsoleOperation&) = delete;
+    ConsoleOperation& operator=(const ConsoleOperation&) = delete;
+};
+
+} // namespace numcon::detail

@@ -1,0 +1,331 @@
+// The output statements: write operations append to the output buffer, a
+// statement's end shows it through the screen model and the renderer of the
+// output stream, and the frame goes to the terminal owner in one write. The
+// fixed point after every flush acts on what the signals left.
+#include <cstring>
+
+#include <numcon/console.hpp>
+
+#include "console/cp866.hpp"
+#include "console/output_frame.hpp"
+#include "console/renderers.hpp"
+#include "console/statement.hpp"
+#include "console/terminal.hpp"
+
+namespace numcon {
+
+namespace detail {
+
+ConsoleState con_state;
+ScreenModel con_screen;
+OutputChannel con_output;
+
+namespace {
+
+OutputFrame frame;
+TerminalRenderer terminal_renderer(frame, con_screen);
+TranscriptRenderer transcript_renderer(frame);
+ScreenChanges* renderer = &transcript_renderer;
+bool drawing_screen; // the terminal renderer draws
+
+// Acted on at the next fixed point where the terminal can take it.
+bool resume_wanted;  // back from a stop: raw mode again once in the foreground
+bool repaint_wanted; // the terminal's picture may differ from the model's
+// Output stuck while the program was ending: nothing more is written.
+bool output_stalled;
+
+// Decimal text of value into out (at least 11 bytes); returns its length.
+size_t format_int(int32_t value, char* out) {
+    // Through the unsigned magnitude so that -2147483648 needs no special case.
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    char digits[10];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10u);
+        magnitude /= 10u;
+    } while (magnitude != 0);
+    size_t length = 0;
+    if (value < 0) out[length++] = '-';
+    while (n > 0)
+        out[length++] = digits[--n];
+    return length;
+}
+
+// The terminal's cursor is asked for once, when the first text is to be drawn
+// without a clear or a goto before it. No answer: the terminal's cursor goes
+// to where the model can be sure of it, the left column of the bottom row (the
+// row that scrolls alike on both sides).
+void learn_cursor() {
+    con_screen.cursor_known = true;
+    uint8_t column = 0;
+    uint8_t row = 0;
+    if (term_modes.input_terminal && !con_terminating && term_query_cursor(column, row)) {
+        con_screen.cursor_column =
+            column <= con_screen.window.right ? column : con_screen.window.right;
+        con_screen.cursor_row = row <= con_screen.window.bottom ? row : con_screen.window.bottom;
+        return;
+    }
+    con_screen.cursor_column = 0;
+    con_screen.cursor_row = con_screen.window.bottom;
+    frame.add('\r');
+}
+
+void make_room(size_t count) {
+    if (frame.room() < frame_room_for(count)) con_commit();
+}
+
+void repaint() {
+    repaint_wanted = false;
+    unsigned row = 0;
+    do {
+        make_room(con_screen.columns * 3u + 64u);
+        row = terminal_renderer.repaint(row);
+    } while (row < con_screen.rows);
+    con_commit();
+}
+
+void append_bytes(const uint8_t* bytes, size_t count) {
+    OutputChannel& out = con_output;
+    while (count > 0) {
+        const size_t room = sizeof out.out_buffer - out.fill;
+        const size_t n = count < room ? count : room;
+        std::memcpy(out.out_buffer + out.fill, bytes, n);
+        out.fill = static_cast<uint16_t>(out.fill + n);
+        bytes += n;
+        count -= n;
+        if (out.fill == sizeof out.out_buffer) con_flush();
+    }
+}
+
+void append_blanks(int32_t count) {
+    static const uint8_t blanks[32] = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                                       0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                                       0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                                       0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    while (count > 0) {
+        const size_t n = count < 32 ? static_cast<size_t>(count) : 32u;
+        append_bytes(blanks, n);
+        count -= static_cast<int32_t>(n);
+    }
+}
+
+// Back from a stop, while no console operation runs: the same as the fixed
+// point does.
+void resume_when_idle() {
+    term_events.continued = 0;
+    resume_wanted = true;
+    if (!term_in_foreground()) return;
+    resume_wanted = false;
+    term_raw_on();
+    if (drawing_screen) repaint();
+}
+
+} // namespace
+
+void con_init_once() {
+    ConsoleOperation operation;
+    con_state.initialized = true;
+    // A terminal has no attribute to read back; the console writes in the
+    // terminal's own colours, which is what light grey on black stands for.
+    con_state.text_attr = 0x07;
+    con_state.normal_attr = 0x07;
+    con_state.break_checking = true;
+    key_pending_code = 0;
+    term_open(con_last_words, resume_when_idle);
+    con_register_exit();
+    unsigned columns = 80;
+    unsigned rows = 25;
+    term_size(columns, rows);
+    screen_reset(con_screen, columns, rows, 0, 0);
+    drawing_screen = term_modes.output_screen;
+    renderer = drawing_screen ? static_cast<ScreenChanges*>(&terminal_renderer)
+                              : static_cast<ScreenChanges*>(&transcript_renderer);
+    // A transcript needs no cursor; a screen learns it with its first text.
+    con_screen.cursor_known = !drawing_screen;
+    term_raw_on();
+    // The channels start empty as every global does; text appended before the
+    // first flush (which calls this) must not be dropped here.
+}
+
+void con_show(const uint8_t* bytes, size_t count) {
+    if (!con_screen.cursor_known) learn_cursor();
+    while (count > 0) {
+        const size_t n = count < 256 ? count : 256;
+        make_room(n);
+        screen_put(con_screen, bytes, n, *renderer);
+        bytes += n;
+        count -= n;
+    }
+}
+
+void con_show_release_held() {
+    transcript_renderer.release_held();
+}
+
+void con_commit() {
+    if (frame.length == 0) return;
+    WriteResult result = WriteResult::done;
+    if (!output_stalled) result = term_write(frame.bytes, frame.length);
+    frame.length = 0;
+    if (result == WriteResult::stalled) output_stalled = true;
+    if (con_terminating) return;
+    // Stuck output is given up only when the program is to end anyway: end
+    // the way that was asked for (the later text is dropped).
+    if (result == WriteResult::stalled) con_service();
+    if (result == WriteResult::lost) con_end_output_lost();
+}
+
+void con_emit(const char* bytes, size_t count) {
+    make_room(count);
+    frame.add(bytes, count);
+    con_commit();
+}
+
+void con_service() {
+    if (con_terminating) return;
+    if (term_events.ending != 0) con_end_by_signal(term_events.ending);
+    if (term_events.break_key != 0) {
+        term_events.break_key = 0;
+        if (con_state.break_checking) con_end_by_break();
+    }
+    if (term_events.resized != 0) {
+        term_events.resized = 0;
+        unsigned columns = 0;
+        unsigned rows = 0;
+        if (term_size(columns, rows)) {
+            screen_resize(con_screen, columns, rows);
+            repaint_wanted = drawing_screen;
+        }
+    }
+    if (term_events.continued != 0) {
+        term_events.continued = 0;
+        resume_wanted = true;
+    }
+    // In the background the terminal is the shell's: it is left alone until
+    // the job is in the foreground again.
+    if (resume_wanted && term_in_foreground()) {
+        resume_wanted = false;
+        term_raw_on();
+        // What the shell wrote meanwhile goes; the program's screen comes back.
+        repaint_wanted = drawing_screen;
+    }
+    if (repaint_wanted && !resume_wanted) repaint();
+}
+
+void con_append(std::string_view text, int16_t width) {
+    if (io_result != 0) return;
+    ConsoleOperation operation;
+    append_blanks(int32_t{width} - static_cast<int32_t>(text.size()));
+    append_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void con_flush() {
+    con_ensure_init();
+    ConsoleOperation operation;
+    con_show(con_output.out_buffer, con_output.fill);
+    con_output.fill = 0;
+    con_commit();
+    con_service();
+}
+
+} // namespace detail
+
+void con_init() {
+    detail::con_ensure_init();
+}
+
+void con_write_str(std::string_view text, int16_t width) {
+    detail::con_append(text, width);
+}
+
+void con_write_utf8(std::string_view text, int16_t width) {
+    if (io_result != 0) return;
+    // Each character becomes its code page 866 byte; one that the code page
+    // lacks, and each byte of a malformed sequence, becomes '?'.
+    std::string bytes;
+    bytes.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        uint32_t cp = *p;
+        int more = 0;
+        if (cp >= 0xC2 && cp <= 0xDF) {
+            more = 1;
+            cp &= 0x1F;
+        } else if (cp >= 0xE0 && cp <= 0xEF) {
+            more = 2;
+            cp &= 0x0F;
+        } else if (cp >= 0xF0 && cp <= 0xF4) {
+            more = 3;
+            cp &= 0x07;
+        } else if (cp >= 0x80) {
+            more = -1;
+        }
+        bool ok = more >= 0 && end - p > more;
+        for (int i = 1; ok && i <= more; ++i) {
+            ok = (p[i] & 0xC0) == 0x80;
+            cp = cp << 6 | (p[i] & 0x3Fu);
+        }
+        ok = ok && !(more == 2 && cp < 0x800) && !(more == 3 && cp < 0x10000) && cp <= 0x10FFFF &&
+             !(cp >= 0xD800 && cp <= 0xDFFF);
+        int byte = '?';
+        if (ok) byte = cp < 0x80 ? static_cast<int>(cp) : detail::cp866_from_unicode(cp);
+        bytes += static_cast<char>(byte < 0 ? '?' : byte);
+        p += ok ? more + 1 : 1;
+    }
+    detail::con_append(bytes, width);
+}
+
+void con_write_char(uint8_t c, int16_t width) {
+    const char byte = static_cast<char>(c);
+    detail::con_append(std::string_view(&byte, 1), width);
+}
+
+void con_write_int(int32_t value, int16_t width) {
+    char text[12];
+    detail::con_append(std::string_view(text, detail::format_int(value, text)), width);
+}
+
+void con_write_end() {
+    if (io_result != 0) return;
+    detail::con_flush();
+}
+
+void con_writeln() {
+    if (io_result != 0) return;
+    static const uint8_t line_end[2] = {0x0D, 0x0A};
+    {
+        detail::ConsoleOperation operation;
+        detail::append_bytes(line_end, 2);
+    }
+    detail::con_flush();
+}
+
+std::string int_to_text(int32_t value) {
+    char text[12];
+    return std::string(text, detail::format_int(value, text));
+}
+
+void con_put_char(uint8_t c) {
+    detail::con_ensure_init();
+    detail::ConsoleOperation operation;
+    detail::con_show(&c, 1);
+    detail::con_commit();
+}
+
+void con_clear_screen() {
+    detail::con_ensure_init();
+    detail::ConsoleOperation operation;
+    detail::make_room(0);
+    detail::screen_clear(detail::con_screen, *detail::renderer);
+}
+
+void con_goto(uint8_t column, uint8_t row) {
+    detail::con_ensure_init();
+    detail::ConsoleOperation operation;
+    detail::make_room(0);
+    detail::screen_goto(detail::con_screen, column, row, *detail::renderer);
+}
+
+} // namespace numcon

@@ -1,0 +1,489 @@
+#include "console/terminal.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace numcon::detail {
+
+TerminalModes term_modes;
+TerminalEvents term_events;
+volatile std::sig_atomic_t term_busy;
+volatile std::sig_atomic_t term_ending;
+
+namespace {
+
+// --- settings ---------------------------------------------------------------
+
+termios saved_input;
+termios saved_output;
+// Input and output are the same terminal: one set of settings.
+bool same_terminal;
+volatile std::sig_atomic_t raw_active;
+
+// --- signals ----------------------------------------------------------------
+
+int wake_read_fd = -1;
+int wake_write_fd = -1;
+LastWords last_words_fn;
+Resume resume_fn;
+// Set by SIGCONT; lets the stop handler see whether it was really stopped.
+volatile std::sig_atomic_t continue_seen;
+
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
+// Signals whose default action ends the process and that the console gives
+// the terminal back for before that happens.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS,
+                                 SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+
+void wake_main_flow() {
+    if (wake_write_fd < 0) return;
+    const int saved_errno = errno;
+    const char byte = 0;
+    const ssize_t ignored = write(wake_write_fd, &byte, 1); // full pipe: already awake
+    (void)ignored;
+    errno = saved_errno;
+}
+
+void set_settings(int fd, const termios& t) {
+    // A job in the background must not be stopped for giving the terminal
+    // back: SIGTTOU is held off meanwhile.
+    sigset_t ttou;
+    sigset_t old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    while (tcsetattr(fd, TCSANOW, &t) != 0 && errno == EINTR) {
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void on_break(int) {
+    term_events.break_key = 1;
+    wake_main_flow();
+}
+
+void on_ending(int sig) {
+    if (term_busy == 0 && last_words_fn != nullptr) {
+        last_words_fn(sig); // does not return
+    }
+    term_events.ending = sig;
+    wake_main_flow();
+}
+
+void on_winch(int) {
+    term_events.resized = 1;
+    wake_main_flow();
+}
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    continue_seen = 1;
+    term_events.continued = 1;
+    if (term_busy == 0 && resume_fn != nullptr) resume_fn();
+    wake_main_flow();
+    errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int), int flags = 0);
+
+// Ctrl-Z or SIGTSTP: the terminal goes back to the shell, then the job stops
+// by the signal's default action. Done here because the program may be
+// computing for a long while; raw mode comes back in the main flow, once the
+// job is in the foreground again.
+void on_stop(int) {
+    const int saved_errno = errno;
+    term_restore();
+    continue_seen = 0;
+    install(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    install(SIGTSTP, on_stop);
+    // A process group without a job-control shell above it (an orphaned one)
+    // has its default stop dropped by the kernel; stop it the one way left.
+    if (continue_seen == 0) kill(getpid(), SIGSTOP);
+    errno = saved_errno;
+}
+
+// The terminal back, then the signal's own default action: a fault is raised
+// again by the instruction it came from, the others are raised here.
+void on_crash(int sig) {
+    term_restore();
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+void install(int sig, void (*handler)(int), int flags) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    // No SA_RESTART: a blocked read or write must come back. The console's
+    // flag-setting signals wait while a handler runs; the ending ones do not,
+    // so that they end a job that is stopped inside the stop handler.
+    sigemptyset(&action.sa_mask);
+    if (handler != SIG_DFL) {
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGWINCH);
+        sigaddset(&action.sa_mask, SIGTSTP);
+        if (handler != on_stop) {
+            for (int s : ending_signals)
+                sigaddset(&action.sa_mask, s);
+        }
+    }
+    action.sa_flags = flags;
+    sigaction(sig, &action, nullptr);
+}
+
+// Started with standard input or output closed (`<&-`), the self-pipe would get
+// descriptor 0 or 1: the key read would then wait on the pipe for ever, or the
+// console would write its text into it and read it back as keys.
+int above_standard_streams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) return fd;
+    close(fd); // the copy shares O_NONBLOCK: it belongs to the open pipe
+    return moved;
+}
+
+bool screen_terminal_type() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+void restore_at_exit() {
+    term_restore();
+}
+
+// --- output -----------------------------------------------------------------
+
+// Once the program is ending, output that takes no byte for this long is given
+// up: a terminal or pipe that nobody reads must not keep a program alive that
+// was told to end.
+constexpr long ending_wait_ms = 1000;
+// While ending, no single write may block for longer than the wait before it.
+constexpr size_t ending_chunk = 512;
+
+bool output_lost;
+int lost_errno;
+
+bool program_ending() {
+    return term_ending != 0 || term_events.ending != 0 || term_events.break_key != 0;
+}
+
+void console_signal_set(sigset_t& set) {
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGWINCH);
+    sigaddset(&set, SIGCONT);
+    for (int s : ending_signals)
+        sigaddset(&set, s);
+}
+
+// Waits until standard output takes bytes again. The console's signals get in
+// only inside the wait, so one that comes just before it still ends the wait.
+// False: the program is ending and the output has not moved for a while.
+bool wait_for_output() {
+    sigset_t console_signals;
+    sigset_t old_mask;
+    console_signal_set(console_signals);
+    for (;;) {
+        sigprocmask(SIG_BLOCK, &console_signals, &old_mask);
+        const bool ending = program_ending();
+        pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+        const timespec limit = {ending_wait_ms / 1000, ending_wait_ms % 1000 * 1000000L};
+        const int ready = ppoll(&out, 1, ending ? &limit : nullptr, &old_mask);
+        const int poll_errno = errno;
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        if (ready > 0) return true; // writable, or an error that write(2) will report
+        if (ready == 0) return false;
+        if (poll_errno != EINTR) return true;
+    }
+}
+
+// --- input ------------------------------------------------------------------
+
+// Bytes read from standard input and not yet taken.
+uint8_t queue[4096];
+size_t queue_head;
+size_t queue_tail;
+bool input_ended;
+
+int64_t now_ms() {
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+void drain_wake_pipe() {
+    char sink[64];
+    while (read(wake_read_fd, sink, sizeof sink) > 0) {
+    }
+}
+
+enum class More { bytes, timeout, ended, event };
+
+// Reads what standard input has into the free end of the queue, waiting at most
+// timeout_ms (< 0: no limit).
+More read_more(int timeout_ms, bool serve_events) {
+    if (queue_head == queue_tail) {
+        queue_head = queue_tail = 0;
+    } else if (queue_tail == sizeof queue) {
+        std::memmove(queue, queue + queue_head, queue_tail - queue_head);
+        queue_tail -= queue_head;
+        queue_head = 0;
+    }
+    if (queue_tail == sizeof queue) return More::bytes; // full: take keys first
+    const int64_t deadline = timeout_ms < 0 ? 0 : now_ms() + timeout_ms;
+    for (;;) {
+        if (serve_events && term_event_pending()) return More::event;
+        int wait = -1;
+        if (timeout_ms >= 0) {
+            const int64_t left = deadline - now_ms();
+            wait = left > 0 ? static_cast<int>(left) : 0;
+        }
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
+        const int ready = poll(fds, serve_events && wake_read_fd >= 0 ? 2 : 1, wait);
+        if (ready < 0) {
+            if (errno != EINTR) {
+                input_ended = true;
+                return More::ended;
+            }
+            continue;
+        }
+        if (ready == 0) return More::timeout;
+        if (serve_events && (fds[1].revents & POLLIN) != 0) drain_wake_pipe();
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
+        const ssize_t n = read(STDIN_FILENO, queue + queue_tail, sizeof queue - queue_tail);
+        if (n > 0) {
+            queue_tail += static_cast<size_t>(n);
+            return More::bytes;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        input_ended = true;
+        return More::ended;
+    }
+}
+
+} // namespace
+
+// --- set-up and settings ----------------------------------------------------
+
+void term_open(LastWords last_words, Resume resume) {
+    last_words_fn = last_words;
+    resume_fn = resume;
+    term_modes.input_terminal =
+        isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_input) == 0;
+    term_modes.output_terminal =
+        isatty(STDOUT_FILENO) == 1 && tcgetattr(STDOUT_FILENO, &saved_output) == 0;
+    term_modes.output_screen = term_modes.output_terminal && screen_terminal_type();
+    same_terminal = false;
+    if (term_modes.input_terminal && term_modes.output_terminal) {
+        struct stat in = {};
+        struct stat out = {};
+        same_terminal = fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+                        in.st_rdev == out.st_rdev;
+    }
+
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_read_fd = above_standard_streams(wake[0]);
+        wake_write_fd = above_standard_streams(wake[1]);
+    }
+    install(SIGINT, on_break);
+    for (int s : ending_signals)
+        install(s, on_ending);
+    // A closed pipe shows up as EPIPE from write(2), handled where it happens.
+    signal(SIGPIPE, SIG_IGN);
+    if (term_modes.input_terminal || term_modes.output_terminal) {
+        install(SIGWINCH, on_winch);
+        install(SIGTSTP, on_stop);
+        install(SIGCONT, on_continue);
+        for (int s : crash_signals) {
+            // A signal the program's starter ignores stays ignored.
+            struct sigaction now = {};
+            if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+            install(s, on_crash, SA_RESETHAND | SA_NODEFER);
+        }
+        std::atexit(restore_at_exit);
+    }
+}
+
+void term_raw_on() {
+    if (raw_active) return;
+    bool changed = false;
+    if (term_modes.input_terminal) {
+        termios raw = saved_input;
+        // Enter arrives as CR, Ctrl-S/Ctrl-Q reach the line editor; ISIG stays
+        // on so that Ctrl-C, Ctrl-Z and Ctrl-\ remain signals at any time.
+        raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | INPCK | BRKINT);
+        raw.c_cflag |= CS8;
+        raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+        // NOFLSH: the terminal would drop output still queued when Ctrl-C
+        // comes, cutting a control sequence in half.
+        raw.c_lflag |= ISIG | NOFLSH;
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        // Output passed untouched (a line feed keeps the column) where the
+        // console draws the screen itself.
+        if (same_terminal && term_modes.output_screen) raw.c_oflag &= ~OPOST;
+        // TCSANOW: keys typed before the program started stay for the editor.
+        changed = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0 || changed;
+    }
+    if (term_modes.output_screen && !same_terminal) {
+        termios out = saved_output;
+        out.c_oflag &= ~OPOST;
+        changed = tcsetattr(STDOUT_FILENO, TCSANOW, &out) == 0 || changed;
+    }
+    if (changed) raw_active = 1;
+}
+
+void term_restore() {
+    if (!raw_active) return;
+    raw_active = 0;
+    if (term_modes.input_terminal) set_settings(STDIN_FILENO, saved_input);
+    if (term_modes.output_screen && !same_terminal) set_settings(STDOUT_FILENO, saved_output);
+}
+
+bool term_in_foreground() {
+    const int fd = term_modes.input_terminal ? STDIN_FILENO : STDOUT_FILENO;
+    return tcgetpgrp(fd) == getpgrp();
+}
+
+bool term_size(unsigned& columns, unsigned& rows) {
+    winsize size = {};
+    if (!term_modes.output_terminal || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 ||
+        size.ws_col == 0 || size.ws_row == 0) {
+        return false;
+    }
+    columns = size.ws_col;
+    rows = size.ws_row;
+    return true;
+}
+
+void term_block_signals() {
+    sigset_t set;
+    console_signal_set(set);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void term_default_action(int sig) {
+    term_restore();
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig); // not reached for the signals used here
+}
+
+// --- output -----------------------------------------------------------------
+
+WriteResult term_write(const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        if (output_lost) return WriteResult::lost;
+        size_t chunk = count;
+        if (chunk > ending_chunk && program_ending()) chunk = ending_chunk;
+        const ssize_t n = write(STDOUT_FILENO, bytes, chunk);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<size_t>(n);
+            if (count == 0) break;
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            output_lost = true;
+            lost_errno = n < 0 ? errno : EIO;
+            return WriteResult::lost;
+        }
+        // A short or refused write: the output is slow or stuck, or a signal
+        // came; wait for room.
+        if (!wait_for_output()) return WriteResult::stalled;
+    }
+    return WriteResult::done;
+}
+
+int term_lost_errno() {
+    return lost_errno;
+}
+bool term_output_lost() {
+    return output_lost;
+}
+
+// --- input ------------------------------------------------------------------
+
+int term_next_byte(int timeout_ms, bool serve_events) {
+    while (queue_head == queue_tail) {
+        if (input_ended) return term_end;
+        switch (read_more(timeout_ms, serve_events)) {
+        case More::bytes: break;
+        case More::timeout: return term_no_byte;
+        case More::ended: return term_end;
+        case More::event: return term_event;
+        }
+    }
+    return queue[queue_head++];
+}
+
+void term_unread() {
+    --queue_head;
+}
+
+void term_discard_typeahead() {
+    queue_head = queue_tail = 0;
+    if (term_modes.input_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+bool term_query_cursor(uint8_t& column, uint8_t& row) {
+    static const uint8_t query[] = {0x1b, '[', '6', 'n'};
+    if (term_write(query, sizeof query) != WriteResult::done) return false;
+    // The answer is ESC [ row ; column R, possibly behind keys typed earlier,
+    // which stay in the queue.
+    const int64_t deadline = now_ms() + 1000;
+    for (;;) {
+        for (size_t start = queue_head; start + 1 < queue_tail; ++start) {
+            if (queue[start] != 0x1B || queue[start + 1] != '[') continue;
+            unsigned values[2] = {0, 0};
+            int field = 0;
+            bool digits = false;
+            for (size_t i = start + 2; i < queue_tail; ++i) {
+                const uint8_t b = queue[i];
+                if (b >= '0' && b <= '9') {
+                    values[field] = values[field] * 10 + (b - '0');
+                    if (values[field] > 10000) break;
+                    digits = true;
+                } else if (b == ';' && field == 0 && digits) {
+                    field = 1;
+                    digits = false;
+                } else if (b == 'R' && field == 1 && digits) {
+                    std::memmove(queue + start, queue + i + 1, queue_tail - (i + 1));
+                    queue_tail -= i + 1 - start;
+                    if (values[0] == 0 || values[1] == 0) return false;
+                    row = static_cast<uint8_t>(values[0] > 256 ? 255 : values[0] - 1);
+                    column = static_cast<uint8_t>(values[1] > 256 ? 255 : values[1] - 1);
+                    return true;
+                } else {
+                    break;
+                }
+            }
+        }
+        const int64_t left = deadline - now_ms();
+        if (left <= 0 || input_ended) return false;
+        read_more(static_cast<int>(left), false);
+    }
+}
+
+} // namespace numcon::detail

@@ -1,0 +1,89 @@
+// The terminal owner: standard input and output, the terminal settings, the
+// signals, the wait for a key, the write loop and the cursor-position query.
+// Nothing else in the library reads or writes descriptors 0 and 1 or changes
+// their settings. It never ends the program on its own, except where a signal
+// that ends a process arrives while the console is idle (see term_open).
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+namespace numcon::detail {
+
+// How the console meets its two streams, decided once by term_open.
+struct TerminalModes {
+    bool input_terminal;  // keys come raw from a terminal (else bytes from a stream)
+    bool output_terminal; // standard output is a terminal
+    bool output_screen;   // ... that understands VT100 cursor control (TERM not dumb)
+};
+extern TerminalModes term_modes;
+
+// What the signal handlers leave for the statement layer; each is cleared by
+// whoever acts on it.
+struct TerminalEvents {
+    volatile std::sig_atomic_t break_key; // SIGINT
+    volatile std::sig_atomic_t resized;   // SIGWINCH
+    volatile std::sig_atomic_t continued; // SIGCONT: the terminal may have changed meanwhile
+    volatile std::sig_atomic_t ending;    // SIGTERM, SIGHUP or SIGQUIT (its number)
+};
+extern TerminalEvents term_events;
+
+inline bool term_event_pending() {
+    return term_events.break_key != 0 || term_events.resized != 0 || term_events.continued != 0 ||
+           term_events.ending != 0;
+}
+
+// Called from the handler of SIGTERM, SIGHUP or SIGQUIT when the console is
+// idle (no console operation running): shows what is pending and ends the
+// process as that signal. Async-signal-safe code only.
+using LastWords = void (*)(int sig);
+// Called from the handler of SIGCONT when the console is idle: takes the
+// terminal back if the job is in the foreground. Async-signal-safe code only.
+using Resume = void (*)();
+
+// Decides the modes, keeps the settings to restore, arms the signals.
+void term_open(LastWords last_words, Resume resume);
+// Raw mode on the input terminal (and no output processing on a screen).
+void term_raw_on();
+// The settings as found; async-signal-safe, done at most once per raw_on, and
+// never stopped by SIGTTOU when the program is in the background.
+void term_restore();
+bool term_in_foreground();
+// The window size of the output terminal; false when it has none.
+bool term_size(unsigned& columns, unsigned& rows);
+
+// The statement layer brackets every console operation, so that a handler knows
+// whether the console's records are in a state to be shown.
+extern volatile std::sig_atomic_t term_busy;
+// The program is ending: stuck output is given up after a while.
+extern volatile std::sig_atomic_t term_ending;
+
+enum class WriteResult { done, lost, stalled };
+// Writes all bytes (write first; a wait only after a short or refused write).
+// lost: standard output failed (term_lost_errno says why); stalled: the
+// program is ending and the output has not moved for a second.
+WriteResult term_write(const uint8_t* bytes, size_t count);
+int term_lost_errno();
+bool term_output_lost();
+
+// Bytes from standard input: a byte, or one of these.
+constexpr int term_no_byte = -1; // nothing within the timeout
+constexpr int term_end = -2;     // end of input, or the terminal is gone
+constexpr int term_event = -3;   // a signal arrived meanwhile (with serve_events)
+// timeout_ms < 0: no limit.
+int term_next_byte(int timeout_ms, bool serve_events = true);
+// Gives back the byte just taken.
+void term_unread();
+void term_discard_typeahead();
+// Asks the terminal where its cursor is, waiting once for at most a second;
+// keys typed meanwhile stay queued.
+bool term_query_cursor(uint8_t& column, uint8_t& row);
+
+// Blocks the console's signals for the way out.
+void term_block_signals();
+// Ends the process as `sig` ends one by default (status and core dump as the
+// shell expects).
+[[noreturn]] void term_default_action(int sig);
+
+} // namespace numcon::detail
