@@ -27,7 +27,8 @@ targets=(fuzz_parse fuzz_f48_ops fuzz_text fuzz_line_editor fuzz_readers)
 
 # RelWithDebInfo: the reports get their source lines and the targets run fast.
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNUMCON_BUILD_FUZZ=ON -DNUMCON_BUILD_TESTS=OFF -DNUMCON_BUILD_BENCH=OFF
+  -DNUMCON_BUILD_FUZZ=ON -DNUMCON_BUILD_TESTS=OFF -DNUMCON_BUILD_BENCH=OFF \
+  ${NUMCON_WERROR:+-DNUMCON_WERROR=$NUMCON_WERROR}
 cmake --build "$build" -j"$jobs" --target fuzz_targets
 
 artifacts="$PWD/$build/fuzz-artifacts"

@@ -2,7 +2,8 @@
 # Installs what the aarch64 cross build and its qemu test run need, and only
 # what is missing: the cross compiler, qemu-user, the GoogleTest sources (the
 # installed libgtest is built for the host only) and the arm64 builds of the
-# test libraries through Debian multiarch.
+# test libraries through Debian multiarch. Before it changes anything it says
+# what it installs; it uses sudo only when not run as root.
 set -euo pipefail
 
 host_packages=(cmake g++-aarch64-linux-gnu qemu-user googletest pkg-config)
@@ -21,13 +22,28 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 sudo=()
+how="apt-get"
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "aarch64 dependencies missing: ${missing[*]}; install them as root (no sudo here)" >&2
+    exit 1
+  fi
   sudo=(sudo)
+  how="sudo apt-get"
+fi
+add_arch=false
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  add_arch=true
+fi
+if $add_arch; then
+  echo "enabling the arm64 architecture (dpkg --add-architecture arm64) and installing" \
+       "the missing aarch64 dependencies with $how: ${missing[*]}"
+else
+  echo "installing the missing aarch64 dependencies with $how: ${missing[*]}"
 fi
 export DEBIAN_FRONTEND=noninteractive
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+if $add_arch; then
   "${sudo[@]}" dpkg --add-architecture arm64
 fi
-echo "installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -13,7 +13,8 @@ jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 build="${1:-build-aarch64}"
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_BUILD_TYPE=Release \
+  ${NUMCON_WERROR:+-DNUMCON_WERROR=$NUMCON_WERROR}
 cmake --build "$build" -j"$jobs"
 
 # The random tests scale their iteration counts by this. Under the emulator the

@@ -10,6 +10,7 @@ jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 build=build-clang
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DNUMCON_BUILD_TESTS=ON -DNUMCON_BUILD_BENCH=ON
+  -DNUMCON_BUILD_TESTS=ON -DNUMCON_BUILD_BENCH=ON \
+  ${NUMCON_WERROR:+-DNUMCON_WERROR=$NUMCON_WERROR}
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"

@@ -13,7 +13,8 @@ build=build-asan
 # RelWithDebInfo: optimised code keeps the heavy random tests short, and the
 # debug information gives the reports their source lines.
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNUMCON_SANITIZE=address,undefined -DNUMCON_BUILD_BENCH=OFF
+  -DNUMCON_SANITIZE=address,undefined -DNUMCON_BUILD_BENCH=OFF \
+  ${NUMCON_WERROR:+-DNUMCON_WERROR=$NUMCON_WERROR}
 cmake --build "$build" -j"$jobs"
 
 # The random tests scale their iteration counts by this. Sanitized code runs a
