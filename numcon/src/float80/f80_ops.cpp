@@ -53,10 +53,12 @@ Float80 f80_abs(Float80 a) {
     return a;
 }
 
+namespace {
+
 // Exact on the encodings: a denormal (exponent field 0) has the scale of
 // exponent 1, so with that substitution the pair (exponent, significand)
 // orders magnitudes, pseudo-denormals included.
-std::weak_ordering f80_compare(Float80 a, Float80 b, Where where) {
+[[gnu::noinline]] std::weak_ordering f80_compare_slow(Float80 a, Float80 b, Where where) {
     if (f80_is_nan_like(a) || f80_is_nan_like(b) || f80_is_unsupported(a) || f80_is_unsupported(b))
         [[unlikely]] {
         fault_raise(Fault::invalid, where);
@@ -72,6 +74,26 @@ std::weak_ordering f80_compare(Float80 a, Float80 b, Where where) {
     std::weak_ordering magnitude =
         a_exp != b_exp ? a_exp <=> b_exp : a.significand <=> b.significand;
     return a_negative ? 0 <=> magnitude : magnitude;
+}
+
+} // namespace
+
+// Two normal operands (neither zero, denormal, infinite nor a NaN) order as
+// sign and magnitude, the magnitude as the pair (exponent, significand); the
+// rest is the slow path.
+std::weak_ordering f80_compare(Float80 a, Float80 b, Where where) {
+    const uint32_t ea = f80_exp(a), eb = f80_exp(b);
+    if ((ea - 1 < 0x7FFEu) & (eb - 1 < 0x7FFEu) & ((a.significand & b.significand) >> 63 != 0))
+        [[likely]] {
+        if (a.sign_exponent == b.sign_exponent && a.significand == b.significand)
+            return std::weak_ordering::equivalent;
+        const bool a_negative = f80_sign(a);
+        if (a_negative != f80_sign(b))
+            return a_negative ? std::weak_ordering::less : std::weak_ordering::greater;
+        const bool above = ea != eb ? ea > eb : a.significand > b.significand;
+        return above != a_negative ? std::weak_ordering::greater : std::weak_ordering::less;
+    }
+    return f80_compare_slow(a, b, where);
 }
 
 } // namespace numcon

@@ -127,6 +127,12 @@ inline Float80 x87_stored(const Float80& r) {
                  : [a] "m"(a), [b] "m"(b)                                                          \
                  : "st", "st(1)")
 
+// The road through the masked operation for its flags, out of line: the fast
+// path is then small enough to be inlined where it is called (with link-time
+// optimisation, into the programs' loops).
+[[gnu::noinline, gnu::cold]] F80ErrorResult x87_error_slow(F80Result (*masked)(Float80, Float80),
+                                                           Float80 a, Float80 b);
+
 } // namespace
 
 F80Result f80_masked_add(Float80 a, Float80 b) {
@@ -169,7 +175,7 @@ F80ErrorResult f80_error_add(Float80 a, Float80 b) {
         if (f80_exp(v) != f80_exp_mask) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
-    return f80_error_result(f80_masked_add(a, b));
+    return x87_error_slow(f80_masked_add, a, b);
 }
 
 F80ErrorResult f80_error_sub(Float80 a, Float80 b) {
@@ -180,7 +186,7 @@ F80ErrorResult f80_error_sub(Float80 a, Float80 b) {
         if (f80_exp(v) != f80_exp_mask) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
-    return f80_error_result(f80_masked_sub(a, b));
+    return x87_error_slow(f80_masked_sub, a, b);
 }
 
 F80ErrorResult f80_error_mul(Float80 a, Float80 b) {
@@ -191,7 +197,7 @@ F80ErrorResult f80_error_mul(Float80 a, Float80 b) {
         if (f80_exp(v) != f80_exp_mask) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
-    return f80_error_result(f80_masked_mul(a, b));
+    return x87_error_slow(f80_masked_mul, a, b);
 }
 
 F80ErrorResult f80_error_div(Float80 a, Float80 b) {
@@ -202,11 +208,19 @@ F80ErrorResult f80_error_div(Float80 a, Float80 b) {
         if (f80_exp(v) != f80_exp_mask) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
-    return f80_error_result(f80_masked_div(a, b));
+    return x87_error_slow(f80_masked_div, a, b);
 }
 
 #undef NUMCON_X87_BINARY
 #undef NUMCON_X87_BINARY_UNFLAGGED
+
+namespace {
+
+F80ErrorResult x87_error_slow(F80Result (*masked)(Float80, Float80), Float80 a, Float80 b) {
+    return f80_error_result(masked(a, b));
+}
+
+} // namespace
 
 F80Result f80_masked_round_int(Float80 a) {
     ControlScope scope;
