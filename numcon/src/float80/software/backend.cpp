@@ -27,13 +27,14 @@ F80Result f80_masked_round_int(Float80 a) {
     return f80_soft::round_int(a);
 }
 
-// All flags come at no extra cost here: the public operations take the masked
-// results as they are.
+// The sums and differences take the flattened error-only paths of soft80.hpp;
+// the products and quotients are the full operations, whose flags come at no
+// extra cost here.
 F80ErrorResult f80_error_add(Float80 a, Float80 b) {
-    return f80_error_result(f80_soft::add(a, b));
+    return f80_soft::error_add(a, b);
 }
 F80ErrorResult f80_error_sub(Float80 a, Float80 b) {
-    return f80_error_result(f80_soft::sub(a, b));
+    return f80_soft::error_sub(a, b);
 }
 F80ErrorResult f80_error_mul(Float80 a, Float80 b) {
     return f80_error_result(f80_soft::mul(a, b));
