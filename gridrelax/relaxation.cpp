@@ -64,6 +64,7 @@ void relax_start() {
 // a cell is inlined here.
 [[gnu::flatten]] void relax_sweep() {
     Float48 last_avg = avg, last_change = change, largest = zero48;
+    Float80 wide_largest = widen(largest); // widened once for each new largest change
     for (int r = 1; r <= 9; ++r) {
         for (int c = 1; c <= 9; ++c) {
             Float80 s = f80_add(grid[r + 1][c], grid[r - 1][c]);
@@ -74,7 +75,11 @@ void relax_start() {
             const Float80 wide_avg = widen(last_avg);
             last_change = f80_to_f48(f80_abs(f80_sub(grid[r][c], wide_avg)));
             grid[r][c] = wide_avg;
-            if (f80_compare(widen(last_change), widen(largest)) > 0) largest = last_change;
+            const Float80 wide_change = widen(last_change);
+            if (f80_compare(wide_change, wide_largest) > 0) {
+                largest = last_change;
+                wide_largest = wide_change;
+            }
         }
     }
     avg = last_avg;

@@ -18,6 +18,7 @@
 // operations left set. That holds for our control word only, so a caller's
 // other settings also take the masked road, which loads ours and restores
 // theirs.
+#include "checked/checked.hpp"
 #include "float80/f80_backend.hpp"
 #include "float80/f80_layout.hpp"
 
@@ -238,3 +239,24 @@ F80Result f80_masked_round_int(Float80 a) {
 }
 
 } // namespace numcon::detail
+
+namespace numcon {
+
+// The public operations: the error-only ones above, inlined, and the check.
+Float80 f80_add(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_add(a, b), where);
+}
+
+Float80 f80_sub(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_sub(a, b), where);
+}
+
+Float80 f80_mul(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_mul(a, b), where);
+}
+
+Float80 f80_div(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_div(a, b), where);
+}
+
+} // namespace numcon

@@ -1,4 +1,5 @@
 // The software operations as the Float80 backend of numcon.
+#include "checked/checked.hpp"
 #include "float80/software/soft80.hpp"
 
 namespace numcon {
@@ -44,3 +45,24 @@ F80ErrorResult f80_error_div(Float80 a, Float80 b) {
 }
 
 } // namespace numcon::detail
+
+namespace numcon {
+
+// The public operations: the error-only ones above, inlined, and the check.
+Float80 f80_add(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_add(a, b), where);
+}
+
+Float80 f80_sub(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_sub(a, b), where);
+}
+
+Float80 f80_mul(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_mul(a, b), where);
+}
+
+Float80 f80_div(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_div(a, b), where);
+}
+
+} // namespace numcon
