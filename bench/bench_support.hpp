@@ -21,7 +21,10 @@
 
 namespace bench {
 
-constexpr size_t batch = 1024; // operations per benchmark iteration
+// Operations per benchmark iteration, each on operands of its own: a batch is
+// run once per iteration, and one this long is more than a branch predictor
+// can learn, so that branchy code is timed as it runs on fresh data.
+constexpr size_t batch = 16384;
 
 // A value with a 40-bit significand: (-1)^negative * (2^39 + fraction) * 2^(exp2 - 39).
 // Every type benchmarked here holds it exactly.

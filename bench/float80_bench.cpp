@@ -1,10 +1,11 @@
 // Float80 arithmetic of every backend the build has, beside the Float48
 // conversions, the elementary functions and the text forms.
 //
-// The public f80_* operations run whichever backend numcon was built with. The
-// masked kernels are timed on their own as well: on an x87 host the hardware
-// one and the software one (linked in from numcon_f80_software_impl) side by
-// side, so that their ratio is the cost of the software backend.
+// The public f80_* operations run whichever backend numcon was built with. On
+// an x87 host the software backend's public operations are timed beside them
+// (its code linked in from numcon_f80_software_impl, behind the same check),
+// so that their ratio is the cost of the software backend as a program sees
+// it.
 #include "bench_support.hpp"
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "float48/f48_bits.hpp"
 #include "float80/f80_backend.hpp"
 #if defined(NUMCON_BENCH_SOFT80)
+#include "checked/checked.hpp"
 #include "float80/software/soft80.hpp"
 #endif
 
@@ -43,7 +45,6 @@ std::vector<Float80> random_f80(size_t n, int range, uint64_t seed) {
 // --- Float80 binary operations ---
 
 using F80Op = Float80 (*)(Float80, Float80);
-using F80Kernel = detail::F80Result (*)(Float80, Float80);
 
 // Operand lists that keep a chain in range: v then -v for the additions,
 // v then 1 / v for the products and quotients.
@@ -77,35 +78,36 @@ void f80_throughput(benchmark::State& state, F80Op op, bool additive) {
     run_throughput(state, a, b, out, [op](Float80 x, Float80 v) { return op(x, v); });
 }
 
-void kernel_latency(benchmark::State& state, F80Kernel op, bool additive) {
-    auto y = f80_chain_operands(additive, additive ? 21 : 22);
-    run_latency(state, f80_start, y, [op](Float80 x, Float80 v) { return op(x, v).value; });
-}
-
-void kernel_throughput(benchmark::State& state, F80Kernel op, bool additive) {
-    f80_setup();
-    int range = additive ? 20 : 60;
-    auto a = random_f80(batch, range, 23);
-    auto b = random_f80(batch, range, 24);
-    std::vector<detail::F80Result> out(batch);
-    run_throughput(state, a, b, out, op);
-}
-
 struct F80Named {
     const char* name;
     F80Op op;
-    F80Kernel kernel;
     bool additive;
 };
 
 const F80Named f80_ops[] = {
-    {"add", [](Float80 a, Float80 b) { return f80_add(a, b); }, detail::f80_masked_add, true},
-    {"mul", [](Float80 a, Float80 b) { return f80_mul(a, b); }, detail::f80_masked_mul, false},
-    {"div", [](Float80 a, Float80 b) { return f80_div(a, b); }, detail::f80_masked_div, false},
+    {"add", [](Float80 a, Float80 b) { return f80_add(a, b); }, true},
+    {"mul", [](Float80 a, Float80 b) { return f80_mul(a, b); }, false},
+    {"div", [](Float80 a, Float80 b) { return f80_div(a, b); }, false},
 };
 
 #if defined(NUMCON_BENCH_SOFT80)
-const F80Kernel soft_kernels[] = {f80_soft::add, f80_soft::mul, f80_soft::div};
+// What the software backend's public f80_add, f80_mul and f80_div are, out of
+// line as they are in a software build: the error-only operation inlined and
+// the check.
+[[gnu::noinline]] Float80 soft_add(Float80 a, Float80 b, Where where = Where::current()) {
+    return detail::f80_checked(f80_soft::error_add(a, b), where);
+}
+[[gnu::noinline]] Float80 soft_mul(Float80 a, Float80 b, Where where = Where::current()) {
+    return detail::f80_checked(detail::f80_error_result(f80_soft::mul(a, b)), where);
+}
+[[gnu::noinline]] Float80 soft_div(Float80 a, Float80 b, Where where = Where::current()) {
+    return detail::f80_checked(detail::f80_error_result(f80_soft::div(a, b)), where);
+}
+const F80Named soft_ops[] = {
+    {"add", [](Float80 a, Float80 b) { return soft_add(a, b); }, true},
+    {"mul", [](Float80 a, Float80 b) { return soft_mul(a, b); }, false},
+    {"div", [](Float80 a, Float80 b) { return soft_div(a, b); }, false},
+};
 #endif
 
 // --- Unary operations as chains ---
@@ -121,9 +123,10 @@ uint64_t opaque_zero() {
     return zero;
 }
 
+// In the image, in registers: a byte stored into a copy of the argument and
+// the copy loaded back would stall every link on the store.
 Float48 depend(Float48 v, uint8_t previous, uint64_t zero) {
-    v.bytes[1] ^= static_cast<uint8_t>(previous & zero);
-    return v;
+    return detail::f48_from_image(detail::f48_image(v) ^ ((previous & zero) << 8));
 }
 
 template <class In, class Op>
@@ -271,25 +274,21 @@ void text_to_f48_throughput(benchmark::State& state) {
 // --- Registration ---
 
 const bool registered = [] {
+    // Named by backend: the public operations of the built one, and on an x87
+    // host the software backend's beside them.
     for (const F80Named& o : f80_ops) {
-        std::string n = std::string("f80_") + o.name;
+        std::string n =
+            std::string("f80_") +
+            (std::string_view(NUMCON_BENCH_F80_BACKEND) == "hardware" ? "x87" : "software") + "_" +
+            o.name;
         benchmark::RegisterBenchmark((n + "/latency").c_str(), f80_latency, o.op, o.additive);
         benchmark::RegisterBenchmark((n + "/throughput").c_str(), f80_throughput, o.op, o.additive);
     }
-    for (const F80Named& o : f80_ops) {
-        std::string n = std::string("f80_") + NUMCON_BENCH_F80_BACKEND + "_masked_" + o.name;
-        benchmark::RegisterBenchmark((n + "/latency").c_str(), kernel_latency, o.kernel,
-                                     o.additive);
-        benchmark::RegisterBenchmark((n + "/throughput").c_str(), kernel_throughput, o.kernel,
-                                     o.additive);
-    }
 #if defined(NUMCON_BENCH_SOFT80)
-    for (size_t i = 0; i < 3; ++i) {
-        std::string n = std::string("f80_software_masked_") + f80_ops[i].name;
-        benchmark::RegisterBenchmark((n + "/latency").c_str(), kernel_latency, soft_kernels[i],
-                                     f80_ops[i].additive);
-        benchmark::RegisterBenchmark((n + "/throughput").c_str(), kernel_throughput,
-                                     soft_kernels[i], f80_ops[i].additive);
+    for (const F80Named& o : soft_ops) {
+        std::string n = std::string("f80_software_") + o.name;
+        benchmark::RegisterBenchmark((n + "/latency").c_str(), f80_latency, o.op, o.additive);
+        benchmark::RegisterBenchmark((n + "/throughput").c_str(), f80_throughput, o.op, o.additive);
     }
 #endif
     struct {

@@ -11,6 +11,19 @@ function(numcon_program name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
   target_link_libraries(${name} PRIVATE numcon numcon_cli ${P_LIBS})
+  # Link-time optimisation and the static C++ run-time: why, in
+  # numcon/CMakeLists.txt. The program's own libraries carry the
+  # intermediate code too.
+  if(NUMCON_PROGRAM_LTO)
+    foreach(lib IN LISTS P_LIBS)
+      target_compile_options(${lib} PRIVATE -flto=auto -ffat-lto-objects)
+    endforeach()
+    target_compile_options(${name} PRIVATE -flto=auto)
+    target_link_options(${name} PRIVATE -flto=auto)
+  endif()
+  if(NOT NUMCON_SANITIZE)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   if(NUMCON_BUILD_PROGRAMS AND NUMCON_INSTALL)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
     # The page's header carries the project version.

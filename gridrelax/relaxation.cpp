@@ -23,7 +23,9 @@ constexpr Float48 coordinate_step{{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}};
 constexpr Float48 upper_edge{{0x81, 0x66, 0x66, 0x66, 0x66, 0x26}};
 constexpr Float48 zero48{};
 
-Float80 widen(Float48 v) { return f48_to_f80(v); }
+Float80 widen(Float48 v) {
+    return f48_to_f80(v);
+}
 
 } // namespace
 
@@ -50,27 +52,45 @@ void relax_start() {
         y = f80_to_f48(f80_add(widen(y), widen(h)));
     }
     for (i = 1; i <= 9; ++i) {
-        for (j = 1; j <= 9; ++j) grid[i][j] = zero80;
+        for (j = 1; j <= 9; ++j)
+            grid[i][j] = zero80;
     }
     k = 1;
 }
 
-void relax_sweep() {
-    max_change = zero48;
-    for (i = 1; i <= 9; ++i) {
-        for (j = 1; j <= 9; ++j) {
-            Float80 s = f80_add(grid[i + 1][j], grid[i - 1][j]);
-            s = f80_add(s, grid[i][j + 1]);
-            s = f80_add(s, grid[i][j - 1]);
+// The sweep works on locals and leaves avg, change, max_change, i and j as the
+// loops over them would: the scalars round through their Float48 values all
+// the same. Flattened, so that with link-time optimisation every operation of
+// a cell is inlined here.
+[[gnu::flatten]] void relax_sweep() {
+    Float48 last_avg = avg, last_change = change, largest = zero48;
+    Float80 wide_largest = widen(largest); // widened once for each new largest change
+    for (int r = 1; r <= 9; ++r) {
+        for (int c = 1; c <= 9; ++c) {
+            Float80 s = f80_add(grid[r + 1][c], grid[r - 1][c]);
+            s = f80_add(s, grid[r][c + 1]);
+            s = f80_add(s, grid[r][c - 1]);
             s = f80_div(s, four);
-            avg = f80_to_f48(s);
-            change = f80_to_f48(f80_abs(f80_sub(grid[i][j], widen(avg))));
-            grid[i][j] = widen(avg);
-            if (f80_compare(widen(change), widen(max_change)) > 0) max_change = change;
+            last_avg = f80_to_f48(s);
+            const Float80 wide_avg = widen(last_avg);
+            last_change = f80_to_f48(f80_abs(f80_sub(grid[r][c], wide_avg)));
+            grid[r][c] = wide_avg;
+            const Float80 wide_change = widen(last_change);
+            if (f80_compare(wide_change, wide_largest) > 0) {
+                largest = last_change;
+                wide_largest = wide_change;
+            }
         }
     }
+    avg = last_avg;
+    change = last_change;
+    max_change = largest;
+    i = 10;
+    j = 10;
 }
 
-bool relax_converged() { return f80_compare(widen(max_change), tolerance) <= 0; }
+bool relax_converged() {
+    return f80_compare(widen(max_change), tolerance) <= 0;
+}
 
 } // namespace gridrelax

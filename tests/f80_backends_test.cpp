@@ -25,6 +25,8 @@ struct BinaryCase {
     const char* name;
     F80Result (*hardware)(Float80, Float80);
     F80Result (*software)(Float80, Float80);
+    // The software backend's error-only form behind the public operation.
+    F80ErrorResult (*software_error)(Float80, Float80);
     F80Pairing pairing;
     // The flags the operands must raise often, besides inexact: the failures
     // (invalid 207, division by zero 200, overflow 205) and, where results
@@ -38,14 +40,16 @@ void PrintTo(const BinaryCase& c, std::ostream* os) {
 }
 
 const BinaryCase binary_cases[] = {
-    {"add", f80_masked_add, numcon::f80_soft::add, F80Pairing::add,
+    {"add", f80_masked_add, numcon::f80_soft::add, numcon::f80_soft::error_add, F80Pairing::add,
      f80_flag_invalid | f80_flag_overflow},
-    {"sub", f80_masked_sub, numcon::f80_soft::sub, F80Pairing::add,
+    {"sub", f80_masked_sub, numcon::f80_soft::sub, numcon::f80_soft::error_sub, F80Pairing::add,
      f80_flag_invalid | f80_flag_overflow},
-    {"mul", f80_masked_mul, numcon::f80_soft::mul, F80Pairing::mul,
-     f80_flag_invalid | f80_flag_overflow | f80_flag_underflow},
-    {"div", f80_masked_div, numcon::f80_soft::div, F80Pairing::div,
-     f80_flag_invalid | f80_flag_divzero | f80_flag_overflow | f80_flag_underflow},
+    {"mul", f80_masked_mul, numcon::f80_soft::mul,
+     [](Float80 a, Float80 b) { return f80_error_result(numcon::f80_soft::mul(a, b)); },
+     F80Pairing::mul, f80_flag_invalid | f80_flag_overflow | f80_flag_underflow},
+    {"div", f80_masked_div, numcon::f80_soft::div,
+     [](Float80 a, Float80 b) { return f80_error_result(numcon::f80_soft::div(a, b)); },
+     F80Pairing::div, f80_flag_invalid | f80_flag_divzero | f80_flag_overflow | f80_flag_underflow},
 };
 
 // How often the x87's results fell into each class, so that a change to the
@@ -81,6 +85,18 @@ TEST_P(F80Backends, SoftwareMatchesX87) {
             ADD_FAILURE() << c.name << "(" << f80_hex(a) << ", " << f80_hex(b) << "): x87 "
                           << f80_hex(hw.value) << " flags " << int(hw.flags) << ", software "
                           << f80_hex(sw.value) << " flags " << int(sw.flags);
+        }
+        // The error-only form: the same bits, and exactly the error flags.
+        const F80ErrorResult e = c.software_error(a, b);
+        const uint8_t errors = f80_flag_invalid | f80_flag_divzero | f80_flag_overflow;
+        if (e.significand != sw.value.significand || e.sign_exponent != sw.value.sign_exponent ||
+            (e.flags & errors) != (sw.flags & errors)) {
+            ++failures;
+            ADD_FAILURE() << c.name << "(" << f80_hex(a) << ", " << f80_hex(b)
+                          << "): error-only form "
+                          << f80_hex(Float80{e.significand, e.sign_exponent}) << " flags "
+                          << int(e.flags) << ", software " << f80_hex(sw.value) << " flags "
+                          << int(sw.flags);
         }
     }
     // At full count each class has thousands of results; one in 20000 still

@@ -101,16 +101,51 @@ Float48 f48_exp(Float48 x, Where where = Where::current());
 // program start before the first Float80 operation.
 void f80_setup();
 
-Float80 f48_to_f80(Float48 a);
+// Widening is exact: the 40-bit significand moves to the top of the 64-bit one,
+// and a zero of any bit pattern, a signed one included, widens to +0. Inline:
+// it is a handful of bit operations, fewer than a call.
+inline Float80 f48_to_f80(Float48 a) {
+    const uint64_t image = detail::f48_image(a);
+    const uint64_t exponent = image & 0xFF;
+    const uint64_t keep = uint64_t{0} - (exponent != 0);
+    // The fraction (bits 46-8) to bits 62-24 under the integer bit.
+    const uint64_t significand = ((image & uint64_t{0x7FFFFFFFFF00}) << 16) | (uint64_t{1} << 63);
+    const uint64_t sign_exponent = ((image >> 47) << 15) | (exponent + (16383 - 129));
+    return Float80{significand & keep, static_cast<uint16_t>(sign_exponent & keep)};
+}
 Float48 f80_to_f48(Float80 v, Where where = Where::current());
 
 Float80 f80_add(Float80 a, Float80 b, Where where = Where::current());
 Float80 f80_sub(Float80 a, Float80 b, Where where = Where::current());
 Float80 f80_mul(Float80 a, Float80 b, Where where = Where::current());
 Float80 f80_div(Float80 a, Float80 b, Where where = Where::current());
-Float80 f80_abs(Float80 a);
+inline Float80 f80_abs(Float80 a) {
+    a.sign_exponent &= 0x7FFF;
+    return a;
+}
+
+namespace detail {
+// Every comparison with an operand that is not a normal value.
+std::weak_ordering f80_compare_slow(Float80 a, Float80 b, Where where);
+} // namespace detail
+
 // Orders by value, -0 equal to +0; a NaN operand is run-time error 207, so the
-// result is never unordered.
-std::weak_ordering f80_compare(Float80 a, Float80 b, Where where = Where::current());
+// result is never unordered. Two normal values (neither zero, denormal,
+// infinite nor a NaN) order as sign and magnitude, the magnitude as the pair
+// (exponent, significand), inline; the rest out of line.
+inline std::weak_ordering f80_compare(Float80 a, Float80 b, Where where = Where::current()) {
+    const uint32_t ea = a.sign_exponent & 0x7FFFu, eb = b.sign_exponent & 0x7FFFu;
+    if ((ea - 1 < 0x7FFEu) & (eb - 1 < 0x7FFEu) & ((a.significand & b.significand) >> 63 != 0))
+        [[likely]] {
+        if (a.sign_exponent == b.sign_exponent && a.significand == b.significand)
+            return std::weak_ordering::equivalent;
+        const bool a_negative = (a.sign_exponent >> 15) != 0;
+        if (a_negative != ((b.sign_exponent >> 15) != 0))
+            return a_negative ? std::weak_ordering::less : std::weak_ordering::greater;
+        const bool above = ea != eb ? ea > eb : a.significand > b.significand;
+        return above != a_negative ? std::weak_ordering::greater : std::weak_ordering::less;
+    }
+    return detail::f80_compare_slow(a, b, where);
+}
 
 } // namespace numcon

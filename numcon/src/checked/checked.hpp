@@ -11,6 +11,7 @@
 #include <numcon/where.hpp>
 
 #include "float48/f48_bits.hpp"
+#include "float80/f80_backend.hpp"
 
 namespace numcon::detail {
 
@@ -23,6 +24,17 @@ inline uint64_t f48_checked(F48Bits r, Where where) {
     if (r.fault != Fault::none) [[unlikely]]
         fault_raise(r.fault, where);
     return r.image;
+}
+
+// A Float80 result with an error flag: invalid before division by zero before
+// overflow, the order in which the x87 would report them.
+[[noreturn, gnu::cold, gnu::noinline]] void f80_fail(uint8_t flags, Where where);
+
+inline Float80 f80_checked(F80ErrorResult r, Where where) {
+    constexpr uint8_t errors = f80_flag_invalid | f80_flag_divzero | f80_flag_overflow;
+    if (r.flags & errors) [[unlikely]]
+        f80_fail(r.flags, where);
+    return Float80{r.significand, r.sign_exponent};
 }
 
 // The fault-returning public form of a kernel's result.

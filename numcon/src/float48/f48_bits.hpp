@@ -27,25 +27,25 @@ constexpr uint64_t f48_window_top = uint64_t{1} << 47;
 
 // f48_image and f48_from_image, the way in and out, are in real.hpp.
 
-inline uint32_t f48_exponent_of(uint64_t image) {
+constexpr uint32_t f48_exponent_of(uint64_t image) {
     return static_cast<uint32_t>(image & 0xFF);
 }
-inline uint64_t f48_sign_of(uint64_t image) {
+constexpr uint64_t f48_sign_of(uint64_t image) {
     return image >> f48_sign_shift;
 }
-inline uint64_t f48_significand_of(uint64_t image) {
+constexpr uint64_t f48_significand_of(uint64_t image) {
     return ((image >> f48_fraction_shift) & f48_fraction_mask) | f48_hidden_bit;
 }
 // The fraction where it lies in the image, bits 46-8.
 constexpr uint64_t f48_fraction_field = f48_fraction_mask << f48_fraction_shift;
 // M * 2^8, the significand with its 8 guard bits clear: the fraction stays
 // where it is and the sign bit becomes the leading 1.
-inline uint64_t f48_window_of(uint64_t image) {
+constexpr uint64_t f48_window_of(uint64_t image) {
     return (image & f48_fraction_field) | f48_window_top;
 }
 
 // `exponent` must be 1..255, `significand` in [2^39, 2^40), `sign` 0 or 1.
-inline uint64_t f48_pack(uint64_t sign, uint32_t exponent, uint64_t significand) {
+constexpr uint64_t f48_pack(uint64_t sign, uint32_t exponent, uint64_t significand) {
     return (sign << f48_sign_shift) | ((significand & f48_fraction_mask) << f48_fraction_shift) |
            exponent;
 }

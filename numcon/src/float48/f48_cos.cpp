@@ -10,10 +10,11 @@ namespace {
 // is exact, and a zero sum stays the canonical zero.
 detail::F48Bits f48_cos_image(uint64_t x) {
     using namespace detail;
-    F48Chain chain;
-    uint64_t y = chain(f48_add_images(x, neg_half_pi));
+    // |x + (-pi/2)| cannot overflow: a sum of different signs, or a sum with
+    // pi/2 so small against a value near the top of the range that it is lost.
+    uint64_t y = f48_add_images(x, neg_half_pi).image;
     if (f48_exponent_of(y) != 0) y = elem_flip_sign(y);
-    return chain.result(chain(f48_sin_image(y)));
+    return f48_sin_image(y);
 }
 
 } // namespace

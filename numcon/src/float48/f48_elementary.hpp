@@ -42,12 +42,15 @@ constexpr uint64_t exp_coeff[exp_coeff_count] = {
     0x1D955B7DD27A, 0x635846B8257C, 0x75FDEFFC167E, 0x317217F7D280,
 };
 
-// 1 + c[n-1] t + ... + c[0] t^n in Horner form, every step rounded.
-F48Bits f48_poly(uint64_t t, const uint64_t* coeff, int count);
+// 1 + c[n-1] t + ... + c[0] t^n in Horner form, every step rounded, for the
+// arguments of the sine and the exponential, where no step can fail.
+uint64_t f48_poly(uint64_t t, const uint64_t* coeff, int count);
 // Integer part toward zero, by clearing fraction bits: exact, never fails.
 uint64_t f48_int_part_image(uint64_t x);
 
-// The functions on images, with their faults.
+// The functions on images, with their faults. No step of the sine can fail:
+// the reduction divides by 2 pi and multiplies a fraction by it, the
+// polynomial runs on at most (pi / 2)^2.
 F48Bits f48_sin_image(uint64_t x);
 F48Bits f48_exp_image(uint64_t x);
 

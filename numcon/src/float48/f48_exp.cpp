@@ -27,31 +27,29 @@ int32_t nearest_to_twice(uint64_t q) {
 // argument is the reciprocal of the positive one, which is why a large
 // negative argument overflows instead of giving zero.
 F48Bits f48_exp_image(uint64_t x) {
-    F48Chain chain;
     const bool negative = elem_negative(x);
-    const uint64_t q = chain(f48_div_images(elem_abs(x), ln2));
-    if (f48_exponent_of(q) >= 136) { // q >= 128
-        chain.fail(Fault::overflow);
-        return chain.result(0);
-    }
+    // Only the quotient and the scaling below fail: the other steps work on
+    // q < 128, on |r| <= 1/4 and on p near 2^k. The quotient of the largest
+    // arguments overflows itself.
+    const F48Bits quotient = f48_div_images(elem_abs(x), ln2);
+    const uint64_t q = quotient.image;
+    if (quotient.fault != Fault::none || f48_exponent_of(q) >= 136) // q >= 128
+        return {0, Fault::overflow};
 
     const int32_t n = nearest_to_twice(q);
     uint64_t h = f48_image_from_int(n);
     if (f48_exponent_of(h) != 0) --h; // n / 2, exactly: the exponent byte is the low byte
-    const uint64_t r = chain(f48_add_images(q, h ^ f48_sign_bit));
+    const uint64_t r = f48_add_images(q, h ^ f48_sign_bit).image;
 
-    uint64_t p = chain(f48_poly(r, exp_coeff, exp_coeff_count));
-    if (n % 2 != 0) p = chain(f48_mul_images(p, sqrt2));
+    uint64_t p = f48_poly(r, exp_coeff, exp_coeff_count);
+    if (n % 2 != 0) p = f48_mul_images(p, sqrt2).image;
 
     const unsigned k = static_cast<unsigned>(n / 2);
-    if (f48_exponent_of(p) + k > 255) {
-        chain.fail(Fault::overflow);
-        return chain.result(0);
-    }
+    if (f48_exponent_of(p) + k > 255) return {0, Fault::overflow};
     p += k; // p * 2^k, exactly
 
-    if (negative) p = chain(f48_div_images(one, p));
-    return chain.result(p);
+    if (negative) p = f48_div_images(one, p).image;
+    return f48_exact(p);
 }
 
 } // namespace detail

@@ -26,15 +26,15 @@ __extension__ typedef unsigned __int128 f48_u128;
 // must be, and the exponent grows by one. The range is judged after rounding:
 // below it the result is the canonical zero without a fault, above it an
 // overflow.
-inline F48Bits f48_round_pack(uint64_t sign, int32_t e, uint64_t n) {
+constexpr F48Bits f48_round_pack(uint64_t sign, int64_t e, uint64_t n) {
     uint64_t rounded = n + (f48_round_half << 15);
     uint64_t fraction = (rounded >> 15) & f48_fraction_field;
-    uint32_t carry = static_cast<uint32_t>(rounded >> 63);
-    int32_t e_rounded = e + static_cast<int32_t>(carry);
-    if (static_cast<uint32_t>(e_rounded - 1) >= 255) [[unlikely]]
-        return {0, e_rounded > 0 ? Fault::overflow : Fault::none};
-    // e is 0..255 here, so sign + e is sign | e, ready before the carry.
-    return f48_exact(fraction | ((sign + static_cast<uint32_t>(e)) + carry));
+    // Below the range e wraps to a huge value, so one unsigned test sees both
+    // ends.
+    uint64_t biased = static_cast<uint64_t>(e) + (rounded >> 63);
+    if (biased - 1 >= 255) [[unlikely]]
+        return {0, static_cast<int64_t>(biased) > 0 ? Fault::overflow : Fault::none};
+    return f48_exact(fraction | sign | biased);
 }
 
 // a + b, `b` with the sign it is added with (already inverted for a
@@ -89,14 +89,14 @@ inline F48Bits f48_add_images(uint64_t a, uint64_t b) {
     // up, and an underflow judged after rounding is one judged before it.
     int zeros = std::countl_zero(s);
     uint64_t n = s << (zeros - 1);
-    int32_t e = static_cast<int32_t>(ey) + 16 - zeros;
+    int64_t e = static_cast<int64_t>(ey) + 16 - zeros;
     return f48_round_pack(sign, e, n);
 }
 
 // a * b: the exact product of the significands rounded half up at its 40th
 // bit, which is what cutting it to 48 bits and rounding on the guard byte
 // gives (the cut bits lie below the rounding position).
-inline F48Bits f48_mul_images(uint64_t ia, uint64_t ib) {
+constexpr F48Bits f48_mul_images(uint64_t ia, uint64_t ib) {
     uint32_t ea = f48_exponent_of(ia);
     uint32_t eb = f48_exponent_of(ib);
     if ((ea == 0) | (eb == 0)) return f48_exact(0);
@@ -112,7 +112,7 @@ inline F48Bits f48_mul_images(uint64_t ia, uint64_t ib) {
     // bits 62-23 (a shift rather than a branch: half of all products are below
     // 2).
     uint64_t high = h >> 62;
-    int32_t e = static_cast<int32_t>(ea + eb) - 129 + static_cast<int32_t>(high);
+    int64_t e = static_cast<int64_t>(ea + eb) - 129 + static_cast<int64_t>(high);
     return f48_round_pack((ia ^ ib) & f48_sign_bit, e, h << (1 - high));
 }
 
@@ -149,8 +149,8 @@ inline F48Bits f48_div_images(uint64_t ia, uint64_t ib) {
     uint64_t ma = f48_significand_of(ia);
     uint64_t mb = f48_significand_of(ib);
     uint32_t ge = ma >= mb;
-    int32_t e =
-        static_cast<int32_t>(ea) - static_cast<int32_t>(eb) + 128 + static_cast<int32_t>(ge);
+    int64_t e =
+        static_cast<int64_t>(ea) - static_cast<int64_t>(eb) + 128 + static_cast<int64_t>(ge);
     // Already rounded, and below 2^40 - 1/2, so the rounding of
     // f48_round_pack adds nothing below bit 23 and cannot carry.
     uint64_t r = f48_rounded_quotient(ma, mb, 40 - static_cast<int>(ge));

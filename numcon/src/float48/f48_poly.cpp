@@ -3,15 +3,14 @@
 
 namespace numcon::detail {
 
-// The accumulator stays an image in a register from step to step. No step of
-// the polynomials the library evaluates can fail; the chain reports a fault
-// all the same.
-F48Bits f48_poly(uint64_t t, const uint64_t* coeff, int count) {
-    F48Chain chain;
-    uint64_t acc = chain(f48_mul_images(coeff[0], t));
+// The accumulator stays an image in a register from step to step. The
+// polynomials are evaluated on |t| <= 2.5 with coefficients below 1, so no
+// step can leave the range: the steps' faults are none and are not looked at.
+uint64_t f48_poly(uint64_t t, const uint64_t* coeff, int count) {
+    uint64_t acc = f48_mul_images(coeff[0], t).image;
     for (int k = 1; k < count; ++k)
-        acc = chain(f48_mul_images(chain(f48_add_images(acc, coeff[k])), t));
-    return chain.result(chain(f48_add_images(acc, one)));
+        acc = f48_mul_images(f48_add_images(acc, coeff[k]).image, t).image;
+    return f48_add_images(acc, one).image;
 }
 
 uint64_t f48_int_part_image(uint64_t x) {

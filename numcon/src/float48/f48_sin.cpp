@@ -11,29 +11,28 @@ F48Bits f48_sin_image(uint64_t x) {
     // keeps whatever other bits it carried.
     if (f48_exponent_of(x) < 108) return f48_exact(x);
 
-    F48Chain chain;
     // The reduction divides by the stored two_pi, so for large arguments the
     // result drifts from the true sine; the printed values depend on exactly
     // this drift.
     if (elem_at_least(elem_abs(x), two_pi)) {
-        const uint64_t q = chain(f48_div_images(x, two_pi));
-        const uint64_t frac = chain(f48_add_images(q, f48_int_part_image(q) ^ f48_sign_bit));
-        x = chain(f48_mul_images(frac, two_pi));
+        const uint64_t q = f48_div_images(x, two_pi).image;
+        const uint64_t frac = f48_add_images(q, f48_int_part_image(q) ^ f48_sign_bit).image;
+        x = f48_mul_images(frac, two_pi).image;
     }
-    if (elem_negative(x)) x = chain(f48_add_images(x, two_pi));
+    if (elem_negative(x)) x = f48_add_images(x, two_pi).image;
 
     const bool negate = elem_at_least(x, pi);
-    if (negate) x = chain(f48_add_images(x, pi ^ f48_sign_bit));
-    if (elem_at_least(x, half_pi)) x = chain(f48_add_images(pi, x ^ f48_sign_bit));
+    if (negate) x = f48_add_images(x, pi ^ f48_sign_bit).image;
+    if (elem_at_least(x, half_pi)) x = f48_add_images(pi, x ^ f48_sign_bit).image;
 
     if (f48_exponent_of(x) >= 108) {
-        const uint64_t square = chain(f48_mul_images(x, x));
-        x = chain(f48_mul_images(chain(f48_poly(square, sin_coeff, sin_coeff_count)), x));
+        const uint64_t square = f48_mul_images(x, x).image;
+        x = f48_mul_images(f48_poly(square, sin_coeff, sin_coeff_count), x).image;
     }
 
     // A zero result must stay the canonical zero, not become a negative zero.
     if (negate && f48_exponent_of(x) != 0) x = elem_flip_sign(x);
-    return chain.result(x);
+    return f48_exact(x);
 }
 
 } // namespace detail

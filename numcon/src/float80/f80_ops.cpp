@@ -1,7 +1,6 @@
-// The public Float80 operations, the same for both backends: the error-only
-// arithmetic of the backend, its flags turned into faults and the faults into
-// run-time errors by the checked layer. Underflow and inexact are no errors;
-// the rounded result is delivered.
+// The comparison's slow road, the same for both backends (its fast road is
+// inline in real.hpp). The arithmetic is defined by each backend beside its
+// error-only operations, so that these are inlined into it.
 #include <numcon/real.hpp>
 
 #include "checked/checked.hpp"
@@ -10,53 +9,12 @@
 
 namespace numcon {
 
-namespace {
-
 using namespace detail;
-
-constexpr uint8_t f80_error_flags = f80_flag_invalid | f80_flag_divzero | f80_flag_overflow;
-
-// An invalid operation before a division by zero before an overflow.
-[[noreturn, gnu::cold, gnu::noinline]] void f80_fail(uint8_t flags, Where where) {
-    fault_raise((flags & f80_flag_invalid)   ? Fault::invalid
-                : (flags & f80_flag_divzero) ? Fault::division_by_zero
-                                             : Fault::overflow,
-                where);
-}
-
-inline Float80 f80_checked(F80ErrorResult r, Where where) {
-    if (r.flags & f80_error_flags) [[unlikely]]
-        f80_fail(r.flags, where);
-    return Float80{r.significand, r.sign_exponent};
-}
-
-} // namespace
-
-Float80 f80_add(Float80 a, Float80 b, Where where) {
-    return f80_checked(f80_error_add(a, b), where);
-}
-
-Float80 f80_sub(Float80 a, Float80 b, Where where) {
-    return f80_checked(f80_error_sub(a, b), where);
-}
-
-Float80 f80_mul(Float80 a, Float80 b, Where where) {
-    return f80_checked(f80_error_mul(a, b), where);
-}
-
-Float80 f80_div(Float80 a, Float80 b, Where where) {
-    return f80_checked(f80_error_div(a, b), where);
-}
-
-Float80 f80_abs(Float80 a) {
-    a.sign_exponent &= f80_exp_mask;
-    return a;
-}
 
 // Exact on the encodings: a denormal (exponent field 0) has the scale of
 // exponent 1, so with that substitution the pair (exponent, significand)
 // orders magnitudes, pseudo-denormals included.
-std::weak_ordering f80_compare(Float80 a, Float80 b, Where where) {
+std::weak_ordering detail::f80_compare_slow(Float80 a, Float80 b, Where where) {
     if (f80_is_nan_like(a) || f80_is_nan_like(b) || f80_is_unsupported(a) || f80_is_unsupported(b))
         [[unlikely]] {
         fault_raise(Fault::invalid, where);

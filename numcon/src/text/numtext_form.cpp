@@ -25,14 +25,23 @@ void digits_round(DigitString& s, int keep) {
     ++s.exponent;
 }
 
-void text_fixed(TextBuffer& out, const DigitString& s, bool negative, int decimals) {
+namespace {
+
+// The digit of the string at i, as a character ('0' beyond its digits).
+inline char digit_char(const DigitString& s, int i) {
+    return static_cast<char>('0' + digit_at(s, i));
+}
+
+// The slow road of text_fixed, one checked character at a time, for a text
+// that might not fit the buffer.
+void text_fixed_checked(TextBuffer& out, const DigitString& s, bool negative, int decimals) {
     if (negative) out.put('-');
     int next = 0; // index of the next digit of the string to write
     if (s.exponent < 0) {
         out.put('0');
     } else {
         for (; next <= s.exponent; ++next)
-            out.put(static_cast<char>('0' + digit_at(s, next)));
+            out.put(digit_char(s, next));
     }
     if (decimals <= 0) return;
     out.put('.');
@@ -44,7 +53,43 @@ void text_fixed(TextBuffer& out, const DigitString& s, bool negative, int decima
         left -= zeros;
     }
     for (; left > 0; --left, ++next)
-        out.put(static_cast<char>('0' + digit_at(s, next)));
+        out.put(digit_char(s, next));
+}
+
+} // namespace
+
+void text_fixed(TextBuffer& out, const DigitString& s, bool negative, int decimals) {
+    const int integer_digits = s.exponent < 0 ? 1 : s.exponent + 1;
+    const std::size_t longest = 2 + static_cast<std::size_t>(integer_digits) +
+                                static_cast<std::size_t>(decimals > 0 ? decimals : 0);
+    if (out.capacity - out.length < longest) {
+        text_fixed_checked(out, s, negative, decimals);
+        return;
+    }
+    // The same characters written straight into the buffer, which holds them.
+    char* p = out.data + out.length;
+    *p = '-';
+    p += negative;
+    int next = 0;
+    if (s.exponent < 0) {
+        *p++ = '0';
+    } else {
+        for (; next <= s.exponent; ++next)
+            *p++ = digit_char(s, next);
+    }
+    if (decimals > 0) {
+        *p++ = '.';
+        int left = decimals;
+        if (s.exponent < 0) {
+            const int zeros = -s.exponent - 1 < left ? -s.exponent - 1 : left;
+            for (int i = 0; i < zeros; ++i)
+                *p++ = '0';
+            left -= zeros;
+        }
+        for (; left > 0; --left, ++next)
+            *p++ = digit_char(s, next);
+    }
+    out.length = static_cast<std::size_t>(p - out.data);
 }
 
 void text_exponent(TextBuffer& out, const DigitString& s, bool negative, int digits,

@@ -18,6 +18,7 @@
 // operations left set. That holds for our control word only, so a caller's
 // other settings also take the masked road, which loads ours and restores
 // theirs.
+#include "checked/checked.hpp"
 #include "float80/f80_backend.hpp"
 #include "float80/f80_layout.hpp"
 
@@ -127,6 +128,12 @@ inline Float80 x87_stored(const Float80& r) {
                  : [a] "m"(a), [b] "m"(b)                                                          \
                  : "st", "st(1)")
 
+// The road through the masked operation for its flags, out of line: the fast
+// path is then small enough to be inlined where it is called (with link-time
+// optimisation, into the programs' loops).
+[[gnu::noinline, gnu::cold]] F80ErrorResult x87_error_slow(F80Result (*masked)(Float80, Float80),
+                                                           Float80 a, Float80 b);
+
 } // namespace
 
 F80Result f80_masked_add(Float80 a, Float80 b) {
@@ -169,7 +176,7 @@ F80ErrorResult f80_error_add(Float80 a, Float80 b) {
         if (f80_exp(v) != f80_exp_mask) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
-    return f80_error_result(f80_masked_add(a, b));
+    return x87_error_slow(f80_masked_add, a, b);
 }
 
 F80ErrorResult f80_error_sub(Float80 a, Float80 b) {
@@ -180,7 +187,7 @@ F80ErrorResult f80_error_sub(Float80 a, Float80 b) {
         if (f80_exp(v) != f80_exp_mask) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
-    return f80_error_result(f80_masked_sub(a, b));
+    return x87_error_slow(f80_masked_sub, a, b);
 }
 
 F80ErrorResult f80_error_mul(Float80 a, Float80 b) {
@@ -191,7 +198,7 @@ F80ErrorResult f80_error_mul(Float80 a, Float80 b) {
         if (f80_exp(v) != f80_exp_mask) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
-    return f80_error_result(f80_masked_mul(a, b));
+    return x87_error_slow(f80_masked_mul, a, b);
 }
 
 F80ErrorResult f80_error_div(Float80 a, Float80 b) {
@@ -202,11 +209,19 @@ F80ErrorResult f80_error_div(Float80 a, Float80 b) {
         if (f80_exp(v) != f80_exp_mask) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
-    return f80_error_result(f80_masked_div(a, b));
+    return x87_error_slow(f80_masked_div, a, b);
 }
 
 #undef NUMCON_X87_BINARY
 #undef NUMCON_X87_BINARY_UNFLAGGED
+
+namespace {
+
+F80ErrorResult x87_error_slow(F80Result (*masked)(Float80, Float80), Float80 a, Float80 b) {
+    return f80_error_result(masked(a, b));
+}
+
+} // namespace
 
 F80Result f80_masked_round_int(Float80 a) {
     ControlScope scope;
@@ -224,3 +239,24 @@ F80Result f80_masked_round_int(Float80 a) {
 }
 
 } // namespace numcon::detail
+
+namespace numcon {
+
+// The public operations: the error-only ones above, inlined, and the check.
+Float80 f80_add(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_add(a, b), where);
+}
+
+Float80 f80_sub(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_sub(a, b), where);
+}
+
+Float80 f80_mul(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_mul(a, b), where);
+}
+
+Float80 f80_div(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_div(a, b), where);
+}
+
+} // namespace numcon

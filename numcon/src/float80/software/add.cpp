@@ -119,4 +119,12 @@ F80Result sub(Float80 a, Float80 b) {
     return add_signed(a, b, true);
 }
 
+detail::F80ErrorResult error_add_slow(Float80 a, Float80 b) {
+    return detail::f80_error_result(add(a, b));
+}
+
+detail::F80ErrorResult error_sub_slow(Float80 a, Float80 b) {
+    return detail::f80_error_result(sub(a, b));
+}
+
 } // namespace numcon::f80_soft

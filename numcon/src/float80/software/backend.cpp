@@ -1,4 +1,5 @@
 // The software operations as the Float80 backend of numcon.
+#include "checked/checked.hpp"
 #include "float80/software/soft80.hpp"
 
 namespace numcon {
@@ -27,13 +28,14 @@ F80Result f80_masked_round_int(Float80 a) {
     return f80_soft::round_int(a);
 }
 
-// All flags come at no extra cost here: the public operations take the masked
-// results as they are.
+// The sums and differences take the flattened error-only paths of soft80.hpp;
+// the products and quotients are the full operations, whose flags come at no
+// extra cost here.
 F80ErrorResult f80_error_add(Float80 a, Float80 b) {
-    return f80_error_result(f80_soft::add(a, b));
+    return f80_soft::error_add(a, b);
 }
 F80ErrorResult f80_error_sub(Float80 a, Float80 b) {
-    return f80_error_result(f80_soft::sub(a, b));
+    return f80_soft::error_sub(a, b);
 }
 F80ErrorResult f80_error_mul(Float80 a, Float80 b) {
     return f80_error_result(f80_soft::mul(a, b));
@@ -43,3 +45,24 @@ F80ErrorResult f80_error_div(Float80 a, Float80 b) {
 }
 
 } // namespace numcon::detail
+
+namespace numcon {
+
+// The public operations: the error-only ones above, inlined, and the check.
+Float80 f80_add(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_add(a, b), where);
+}
+
+Float80 f80_sub(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_sub(a, b), where);
+}
+
+Float80 f80_mul(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_mul(a, b), where);
+}
+
+Float80 f80_div(Float80 a, Float80 b, Where where) {
+    return detail::f80_checked(detail::f80_error_div(a, b), where);
+}
+
+} // namespace numcon

@@ -9,7 +9,9 @@
 // them beside the hardware backend and compare the two.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "float80/f80_backend.hpp"
 #include "float80/f80_layout.hpp"
@@ -66,6 +68,98 @@ inline F80Result round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra
         return {detail::f80_pack(sign, static_cast<uint32_t>(exp), sig), flags};
     }
     return round_pack_cold(sign, exp, sig, extra);
+}
+
+// --- The error-only operations behind the public f80_* ---
+//
+// For two normal operands whose result is normal, each is one flattened path
+// with the result in registers (F80ErrorResult: no flags beyond the three
+// errors are reported, so inexact is not computed). Anything else takes the
+// full operation above, out of line.
+
+// The full operation's result as an error-only one, for the rare roads.
+[[gnu::noinline, gnu::cold]] detail::F80ErrorResult error_add_slow(Float80 a, Float80 b);
+[[gnu::noinline, gnu::cold]] detail::F80ErrorResult error_sub_slow(Float80 a, Float80 b);
+
+// sig.extra rounded to 64 bits, nearest even, at a normal exponent: the same
+// increment as round_pack. A carry out of an all-ones significand gives 2^64:
+// false then, and the caller takes the slow road.
+inline bool round_normal(uint64_t& sig, uint64_t extra) {
+    const uint64_t increment = (extra >> 63) & ((extra << 1) != 0 ? 1 : sig);
+    sig += increment;
+    return sig != 0;
+}
+
+// |a| + |b| or |a| - |b| (b's sign already folded in by the caller), the
+// magnitudes of two normal operands. Mirrors add_mags and sub_mags for
+// exponents less than 64 apart.
+inline detail::F80ErrorResult add_normal(Float80 a, Float80 b, bool b_negative, bool& handled) {
+    using namespace detail;
+    handled = false;
+    const bool a_negative = f80_sign(a);
+    int32_t ea = f80_exp(a), eb = f80_exp(b);
+    uint64_t ma = a.significand, mb = b.significand;
+    bool sign = a_negative;
+    const bool subtract = a_negative != b_negative;
+    // The larger magnitude first (for a sum only the exponent matters, and
+    // then equal exponents need no order).
+    if (ea < eb || (subtract && ea == eb && ma < mb)) {
+        std::swap(ea, eb);
+        std::swap(ma, mb);
+        sign = b_negative;
+    }
+    const uint32_t d = static_cast<uint32_t>(ea - eb);
+    if (d >= 64) return {};
+    // The bits of mb shifted below the significand, and what stays above.
+    const uint64_t extra = d == 0 ? 0 : mb << (64 - d);
+    const uint64_t shifted = d == 0 ? mb : mb >> d;
+    uint64_t sig;
+    uint64_t low;
+    int32_t e = ea;
+    if (!subtract) {
+        sig = ma + shifted;
+        low = extra;
+        if (sig < ma) { // carry out: one place right
+            low = (low >> 1) | (low & 1) | (sig << 63);
+            sig = (sig >> 1) | f80_int_bit;
+            ++e;
+        }
+    } else {
+        // (ma:0) - (shifted:extra), then normalised.
+        low = 0 - extra;
+        sig = ma - shifted - (extra != 0);
+        if (sig == 0) return {}; // a deep cancellation (d <= 1): the slow road
+        const int shift = std::countl_zero(sig);
+        if (shift != 0) {
+            sig = (sig << shift) | (low >> (64 - shift));
+            low <<= shift;
+            e -= shift;
+        }
+    }
+    if (static_cast<uint32_t>(e - 1) >= 0x7FFDu) return {};
+    if (!round_normal(sig, low)) return {};
+    handled = true;
+    return {sig, static_cast<uint16_t>((sign ? f80_sign_mask : 0) | static_cast<uint32_t>(e)), 0};
+}
+
+inline detail::F80ErrorResult error_add(Float80 a, Float80 b) {
+    if (both_normal(a, b)) [[likely]] {
+        bool handled;
+        const detail::F80ErrorResult r = add_normal(a, b, detail::f80_sign(b), handled);
+        if (handled) [[likely]]
+            return r;
+    }
+    return error_add_slow(a, b);
+}
+
+inline detail::F80ErrorResult error_sub(Float80 a, Float80 b) {
+    if (both_normal(a, b)) [[likely]] {
+        bool handled;
+        const detail::F80ErrorResult r = add_normal(a, b, !detail::f80_sign(b), handled);
+        if (handled) [[likely]]
+            return r;
+    }
+    return error_sub_slow(a, b);
 }
 
 } // namespace numcon::f80_soft
