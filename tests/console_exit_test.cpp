@@ -40,10 +40,10 @@ std::string hex4(unsigned v) {
     return text;
 }
 
+// clang-format off
 constexpr unsigned error_line = __LINE__ + 1;
-[[noreturn]] void fail_with(uint16_t number) {
-    run_error(number);
-}
+[[noreturn]] void fail_with(uint16_t number) { run_error(number); }
+// clang-format on
 
 TEST(ConsoleExit, RunTimeErrorShowsPendingTextThenTheMessage) {
     for (const uint16_t number : {106, 200, 205, 207}) {

@@ -2,9 +2,13 @@
 
 namespace numcon::detail {
 
-void TranscriptRenderer::cells(uint8_t, uint8_t, const uint8_t* bytes, size_t count) {
+void TranscriptRenderer::cells(uint8_t, uint8_t, const uint8_t* bytes, size_t count, bool plain) {
     flush_held();
-    render_cells_utf8(frame_, bytes, count);
+    if (plain) {
+        frame_.add(bytes, count);
+    } else {
+        render_cells_utf8(frame_, bytes, count);
+    }
 }
 
 // A transcript has no rows: the window's wrap leaves no trace.

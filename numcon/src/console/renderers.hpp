@@ -16,7 +16,8 @@ namespace numcon::detail {
 class TerminalRenderer final : public ScreenChanges {
   public:
     TerminalRenderer(OutputFrame& frame, const ScreenModel& model) : frame_(frame), model_(model) {}
-    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count) override;
+    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count,
+               bool plain) override;
     void wrapped(bool scrolled) override;
     void carriage_return() override;
     void line_feed(bool scrolled) override;
@@ -40,7 +41,8 @@ class TerminalRenderer final : public ScreenChanges {
 class TranscriptRenderer final : public ScreenChanges {
   public:
     explicit TranscriptRenderer(OutputFrame& frame) : frame_(frame) {}
-    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count) override;
+    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count,
+               bool plain) override;
     void wrapped(bool scrolled) override;
     void carriage_return() override;
     void line_feed(bool scrolled) override;

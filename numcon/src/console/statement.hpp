@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include <numcon/console.hpp>
+
+#include "console/copy_bytes.hpp"
 #include "console/screen_model.hpp"
 #include "console/terminal.hpp"
 
@@ -60,7 +64,9 @@ inline void con_ensure_init() {
 // Appends `text` right-aligned in `width` (blanks first when width exceeds the
 // length; never truncates). Does nothing while io_result != 0. Flushes each time
 // the buffer fills to 128 bytes.
-void con_append(std::string_view text, int16_t width);
+inline void con_append(std::string_view text, int16_t width);
+// The rest: blanks first, or a buffer that fills.
+void con_append_slow(std::string_view text, int16_t width);
 // Puts the buffered bytes on the screen, then acts on a pending break or signal.
 void con_flush();
 
@@ -112,5 +118,20 @@ struct ConsoleOperation {
     ConsoleOperation(const ConsoleOperation&) = delete;
     ConsoleOperation& operator=(const ConsoleOperation&) = delete;
 };
+
+// A signal handler that shows the buffer sees `fill` either before or after an
+// append, both whole: appends need no bracket until they flush.
+inline void con_append(std::string_view text, int16_t width) {
+    if (io_result != 0) return;
+    OutputChannel& out = con_output;
+    const size_t length = text.size();
+    if (int32_t{width} <= static_cast<int32_t>(length) &&
+        out.fill + length < sizeof out.out_buffer) {
+        copy_bytes(out.out_buffer + out.fill, text.data(), length);
+        out.fill = static_cast<uint16_t>(out.fill + length);
+        return;
+    }
+    con_append_slow(text, width);
+}
 
 } // namespace numcon::detail

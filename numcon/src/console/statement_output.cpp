@@ -183,6 +183,7 @@ void con_emit(const char* bytes, size_t count) {
 }
 
 void con_service() {
+    if (!term_event_pending() && !resume_wanted && !repaint_wanted) return;
     if (con_terminating) return;
     if (term_events.ending != 0) con_end_by_signal(term_events.ending);
     if (term_events.break_key != 0) {
@@ -213,9 +214,7 @@ void con_service() {
     if (repaint_wanted && !resume_wanted) repaint();
 }
 
-void con_append(std::string_view text, int16_t width) {
-    if (io_result != 0) return;
-    ConsoleOperation operation;
+void con_append_slow(std::string_view text, int16_t width) {
     append_blanks(int32_t{width} - static_cast<int32_t>(text.size()));
     append_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
@@ -295,10 +294,7 @@ void con_write_end() {
 void con_writeln() {
     if (io_result != 0) return;
     static const uint8_t line_end[2] = {0x0D, 0x0A};
-    {
-        detail::ConsoleOperation operation;
-        detail::append_bytes(line_end, 2);
-    }
+    detail::append_bytes(line_end, 2);
     detail::con_flush();
 }
 
