@@ -113,6 +113,9 @@ void TerminalRenderer::carriage_return() {
 void TerminalRenderer::line_feed(bool) {
     frame_.add('\n');
 }
+void TerminalRenderer::line_end(bool) {
+    frame_.add("\r\n", 2);
+}
 void TerminalRenderer::backspace() {
     frame_.add('\b');
 }

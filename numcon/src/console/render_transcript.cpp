@@ -24,6 +24,12 @@ void TranscriptRenderer::line_feed(bool) {
     frame_.add('\n');
 }
 
+// CR LF is one LF; a carriage return held before it still goes out.
+void TranscriptRenderer::line_end(bool) {
+    flush_held();
+    frame_.add('\n');
+}
+
 void TranscriptRenderer::backspace() {
     flush_held();
     frame_.add('\b');

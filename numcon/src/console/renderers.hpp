@@ -21,6 +21,7 @@ class TerminalRenderer final : public ScreenChanges {
     void wrapped(bool scrolled) override;
     void carriage_return() override;
     void line_feed(bool scrolled) override;
+    void line_end(bool scrolled) override;
     void backspace() override;
     void bell() override;
     void cleared() override;
@@ -46,6 +47,7 @@ class TranscriptRenderer final : public ScreenChanges {
     void wrapped(bool scrolled) override;
     void carriage_return() override;
     void line_feed(bool scrolled) override;
+    void line_end(bool scrolled) override;
     void backspace() override;
     void bell() override;
     void cleared() override;

@@ -99,7 +99,22 @@ size_t stored_run(const uint8_t* p, size_t limit, bool& plain) {
     plain = true;
     for (;;) {
         unsigned first = 0; // index of the first byte outside 20..7E in the word, plus 1
-        if (n + 8 <= limit) {
+        if (n + 16 <= limit) {
+            // Sixteen at a time in a vector register (SSE2, NEON).
+            using Bytes = uint8_t __attribute__((vector_size(16)));
+            using Words = uint64_t __attribute__((vector_size(16)));
+            Bytes x;
+            std::memcpy(&x, p + n, 16);
+            const Words outside = reinterpret_cast<Words>((x < 0x20) | (x > 0x7E));
+            const uint64_t low = outside[0];
+            const uint64_t high = outside[1];
+            if ((low | high) == 0) {
+                n += 16;
+                continue;
+            }
+            first = low != 0 ? static_cast<unsigned>(__builtin_ctzll(low)) / 8 + 1
+                             : static_cast<unsigned>(__builtin_ctzll(high)) / 8 + 9;
+        } else if (n + 8 <= limit) {
             uint64_t x;
             std::memcpy(&x, p + n, 8);
             const uint64_t m = not_printable_8(x);
@@ -170,7 +185,7 @@ void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChange
     const uint8_t* const end = bytes + count;
     while (bytes < end) {
         const uint8_t b = *bytes;
-        if (!is_control(b)) {
+        if (b >= 0x20 || !is_control(b)) {
             // A run of stored bytes: as many as the row has room for, copied
             // at once, one cursor update.
             const size_t room = static_cast<size_t>(s.window.right) + 1u - s.cursor_column;
@@ -200,7 +215,12 @@ void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChange
             break;
         case 0x0D:
             s.cursor_column = s.window.left;
-            out.carriage_return();
+            if (bytes < end && *bytes == 0x0A) {
+                ++bytes;
+                out.line_end(down(s));
+            } else {
+                out.carriage_return();
+            }
             break;
         default: out.line_feed(down(s)); break; // 0x0A
         }

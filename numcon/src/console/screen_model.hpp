@@ -54,6 +54,8 @@ class ScreenChanges {
     virtual void carriage_return() = 0;
     // Down one row, the column kept; scrolled: the window moved up instead.
     virtual void line_feed(bool scrolled) = 0;
+    // A carriage return and a line feed, one after the other.
+    virtual void line_end(bool scrolled) = 0;
     // The cursor moved one column left (nothing is erased).
     virtual void backspace() = 0;
     virtual void bell() = 0;

@@ -11,6 +11,7 @@
 #include <numcon/console.hpp>
 
 #include "console/copy_bytes.hpp"
+#include "console/output_frame.hpp"
 #include "console/screen_model.hpp"
 #include "console/terminal.hpp"
 
@@ -71,13 +72,19 @@ void con_append_slow(std::string_view text, int16_t width);
 void con_flush();
 
 // Screen bytes through the model and the renderer into the pending frame.
-void con_show(const uint8_t* bytes, size_t count);
+inline void con_show(const uint8_t* bytes, size_t count);
+void con_show_long(const uint8_t* bytes, size_t count);
+extern ScreenChanges* con_renderer;
+extern OutputFrame& con_frame;
 // Writes the pending frame to the terminal owner; the program ends here when
 // standard output is lost, or stuck while the program was to end anyway.
 void con_commit();
 // The fixed point: acts on a resize, a return from a stop, a terminating signal
 // or the break key (these two do not return).
-void con_service();
+inline void con_service();
+void con_service_events();
+// Work left for a later fixed point (a repaint, a return to raw mode).
+extern bool con_deferred_work;
 // Appends bytes that are not screen text (the run-time error line) and writes.
 void con_emit(const char* bytes, size_t count);
 
@@ -118,6 +125,18 @@ struct ConsoleOperation {
     ConsoleOperation(const ConsoleOperation&) = delete;
     ConsoleOperation& operator=(const ConsoleOperation&) = delete;
 };
+
+inline void con_service() {
+    if (term_event_pending() || con_deferred_work) con_service_events();
+}
+
+inline void con_show(const uint8_t* bytes, size_t count) {
+    if (count <= 256 && con_screen.cursor_known && con_frame.room() >= frame_room_for(count)) {
+        screen_put(con_screen, bytes, count, *con_renderer);
+        return;
+    }
+    con_show_long(bytes, count);
+}
 
 // A signal handler that shows the buffer sees `fill` either before or after an
 // append, both whole: appends need no bracket until they flush.
