@@ -83,7 +83,7 @@ struct Pipe {
 // It reports "stopped", "exit N" or "signal N" for the job.
 class ShellJob {
   public:
-    explicit ShellJob(PtyScreen& screen, void (*job)()) : screen_(screen) {
+    ShellJob(PtyScreen& screen, void (*job)()) {
         screen.start_function([this, job] { run_shell(job); });
     }
     void command(char c) const { commands_.put(std::string(1, c)); }
@@ -148,7 +148,6 @@ class ShellJob {
         }
     }
 
-    PtyScreen& screen_;
     Pipe commands_;
     Pipe reports_;
 };
