@@ -181,7 +181,26 @@ void screen_resize(ScreenModel& s, unsigned columns, unsigned rows) {
     if (s.cursor_row > s.window.bottom) s.cursor_row = s.window.bottom;
 }
 
+namespace {
+
+// The usual statement: printable ASCII that fits on the row, then a line end.
+bool put_plain_line(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChanges& out) {
+    if (count < 3 || bytes[count - 2] != 0x0D || bytes[count - 1] != 0x0A) return false;
+    const size_t n = count - 2;
+    if (s.cursor_column + n > s.window.right) return false; // it would wrap
+    bool plain = false;
+    if (stored_run(bytes, n, plain) != n || !plain) return false;
+    store(s, bytes, n);
+    out.cells(s.cursor_column, s.cursor_row, bytes, n, true);
+    s.cursor_column = s.window.left;
+    out.line_end(down(s));
+    return true;
+}
+
+} // namespace
+
 void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChanges& out) {
+    if (put_plain_line(s, bytes, count, out)) return;
     const uint8_t* const end = bytes + count;
     while (bytes < end) {
         const uint8_t b = *bytes;
