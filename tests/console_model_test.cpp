@@ -10,7 +10,7 @@
 
 #include <numcon/console.hpp>
 
-#include "console/renderers.hpp"
+#include "console/render.hpp"
 #include "console/screen_model.hpp"
 #include "console/statement.hpp"
 
@@ -312,7 +312,8 @@ TEST(OutputChannel, Utf8TextIsAppendedAsCodePage866) {
     EXPECT_EQ(appended([] { con_write_utf8("Да", 4); }), "  \x84\xa0");
     // Characters the code page lacks, and each byte of a malformed sequence.
     EXPECT_EQ(appended([] { con_write_utf8("€☺a", 0); }), "??a");
-    EXPECT_EQ(appended([] { con_write_utf8("\xd0\xff\xc3(\xe2\x82", 0); }), "??" "?(??");
+    EXPECT_EQ(appended([] { con_write_utf8("\xd0\xff\xc3(\xe2\x82", 0); }), "??"
+                                                                            "?(??");
     EXPECT_EQ(appended([] { con_write_utf8("\xc0\xaf\xed\xa0\x80", 0); }), "?????")
         << "overlong forms and surrogates";
 }

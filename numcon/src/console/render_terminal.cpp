@@ -1,5 +1,5 @@
 #include "console/cp866.hpp"
-#include "console/renderers.hpp"
+#include "console/render.hpp"
 
 #include <cstring>
 

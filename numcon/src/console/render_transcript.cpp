@@ -1,4 +1,4 @@
-#include "console/renderers.hpp"
+#include "console/render.hpp"
 
 namespace numcon::detail {
 

@@ -11,9 +11,9 @@
 #include <numcon/console.hpp>
 
 #include "console/copy_bytes.hpp"
-#include "console/output_frame.hpp"
+#include "console/render_frame.hpp"
 #include "console/screen_model.hpp"
-#include "console/terminal.hpp"
+#include "console/terminal_owner.hpp"
 
 namespace numcon::detail {
 
@@ -96,7 +96,7 @@ extern uint8_t key_pending_code;
 // The transcript's held carriage return goes out (at the end).
 void con_show_release_held();
 
-// The ways out (termination.cpp).
+// The ways out (statement_ways_out.cpp).
 // A terminating signal while the console is idle: shows what is pending,
 // gives the terminal back and ends as the signal (async-signal-safe).
 void con_last_words(int sig);

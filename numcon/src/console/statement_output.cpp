@@ -7,10 +7,10 @@
 #include <numcon/console.hpp>
 
 #include "console/cp866.hpp"
-#include "console/output_frame.hpp"
-#include "console/renderers.hpp"
+#include "console/render.hpp"
+#include "console/render_frame.hpp"
 #include "console/statement.hpp"
-#include "console/terminal.hpp"
+#include "console/terminal_owner.hpp"
 
 namespace numcon {
 

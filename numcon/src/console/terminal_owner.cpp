@@ -1,4 +1,4 @@
-#include "console/terminal.hpp"
+#include "console/terminal_owner.hpp"
 
 #include <cerrno>
 #include <cstdlib>

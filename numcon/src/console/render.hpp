@@ -8,7 +8,7 @@
 // per line end, no escape sequences, nothing for a wrap, a clear or a goto.
 #pragma once
 
-#include "console/output_frame.hpp"
+#include "console/render_frame.hpp"
 #include "console/screen_model.hpp"
 
 namespace numcon::detail {
