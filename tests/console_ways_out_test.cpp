@@ -532,6 +532,50 @@ TEST(HostileOutput, StuckOutputDoesNotKeepAProgramFromEnding) {
     }
 }
 
+// A terminating signal while the program computes, with text pending and the
+// output already full: the way out waits a moment for room, then gives the
+// text up, and the program still ends as the signal.
+TEST(HostileOutput, StuckOutputWhileComputingStillEnds) {
+    int out_pipe[2], ready[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (int sig : {SIGTERM, SIGPIPE})
+            signal(sig, SIG_DFL);
+        dup2(out_pipe[1], 1);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        close(ready[0]);
+        // Fill the pipe, then let the console write into it as it is.
+        const int flags = fcntl(1, F_GETFL);
+        fcntl(1, F_SETFL, flags | O_NONBLOCK);
+        const std::string block(4096, 'f');
+        while (write(1, block.data(), block.size()) > 0) {
+        }
+        fcntl(1, F_SETFL, flags);
+        con_init();
+        con_write_str("pending", 0);
+        if (write(ready[1], "r", 1) != 1) _exit(98);
+        volatile uint64_t spin = 0;
+        for (;;)
+            spin = spin + 1;
+    }
+    close(out_pipe[1]);
+    close(ready[1]);
+    char r = 0;
+    ASSERT_EQ(read(ready[0], &r, 1), 1);
+    close(ready[0]);
+    kill(pid, SIGTERM);
+    const Ended e = wait_for_end(pid, Clock::now() + 20s);
+    close(out_pipe[0]);
+    ASSERT_FALSE(e.hung) << "the signal did not end the program";
+    EXPECT_FALSE(e.exited);
+    EXPECT_EQ(e.signal, SIGTERM);
+}
+
 // `odestep | head -c 10` typed on a terminal: the keyboard is the terminal,
 // the transcript goes into the pipe. The keys are still read raw by the line
 // editor (the input mode follows standard input), and the closed pipe ends the
