@@ -57,7 +57,7 @@ void render_cells_utf8(OutputFrame& frame, const uint8_t* bytes, size_t count) {
         const uint64_t below_20 = (x - ones * 0x20) & ~x;
         const uint64_t above_7e = (x + ones * (0x7F - 0x7E)) | x;
         if (((below_20 | above_7e) & highs) == 0) {
-            std::memcpy(out + (count - 8 - i), &x, 8);
+            std::memcpy(out - (i - (count - 8)), &x, 8); // i > count - 8 here
             frame.length = static_cast<size_t>(out + (count - i) - frame.bytes);
             return;
         }
