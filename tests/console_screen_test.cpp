@@ -1,5 +1,6 @@
-// The screen rules seen on a real pseudo-terminal: wrap, line feed, scrolling,
-// backspace, cursor positioning, code page 866 characters, and the output
+// What the terminal shows of the screen rules (the rules themselves are tables
+// over the model in console_model_test.cpp): the wrap that terminals defer,
+// scrolling, the window as found, code page 866 characters; and the output
 // channel's field widths and flushing.
 #include <gtest/gtest.h>
 
@@ -61,21 +62,6 @@ TEST(ConsoleScreen, WrapsAtOnceAfterTheLastColumn) {
     EXPECT_EQ(screen.cursor_column(), 1);
 }
 
-TEST(ConsoleScreen, LineFeedKeepsTheColumnAndCarriageReturnGoesLeft) {
-    PtyScreen screen(80, 25);
-    run_on_screen(screen, [] {
-        con_clear_screen();
-        con_write_str("ab", 0);
-        con_write_end();
-        con_put_char(0x0A);
-        con_put_char('c');
-        con_put_char(0x0D);
-        con_put_char('d');
-    });
-    EXPECT_EQ(screen.row(0), "ab");
-    EXPECT_EQ(screen.row(1), "d c");
-}
-
 TEST(ConsoleScreen, ScrollsOnTheBottomRowAndBringsInABlankRow) {
     PtyScreen screen(20, 5);
     run_on_screen(screen, [] {
@@ -92,43 +78,6 @@ TEST(ConsoleScreen, ScrollsOnTheBottomRowAndBringsInABlankRow) {
     EXPECT_EQ(screen.row(4), "");
     EXPECT_EQ(screen.cursor_row(), 4);
     EXPECT_EQ(screen.cursor_column(), 0);
-}
-
-TEST(ConsoleScreen, BackspaceStopsAtTheLeftColumnAndErasesNothing) {
-    PtyScreen screen(80, 25);
-    run_on_screen(screen, [] {
-        con_clear_screen();
-        con_goto(1, 2);
-        con_write_str("\x08\x08x", 0);
-        con_write_end();
-        con_goto(1, 3);
-        con_write_str("abc\x08\x08Z", 0);
-        con_write_end();
-    });
-    EXPECT_EQ(screen.row(1), "x");
-    EXPECT_EQ(screen.row(2), "aZc");
-}
-
-TEST(ConsoleScreen, GotoOutsideTheWindowIsIgnored) {
-    PtyScreen screen(80, 25);
-    run_on_screen(screen, [] {
-        con_clear_screen();
-        con_goto(5, 3);
-        con_goto(0, 1);
-        con_goto(81, 1);
-        con_goto(1, 26);
-        con_goto(1, 0);
-        con_put_char('x');
-        con_goto(80, 25);
-        con_put_char('y'); // bottom-right: wraps and scrolls at once
-        con_goto(1, 1);
-        con_put_char('z');
-    });
-    EXPECT_EQ(screen.row(0), "z");
-    EXPECT_EQ(screen.row(1), "    x") << "row 3 moved up by the scroll";
-    EXPECT_EQ(screen.row(23), std::string(79, ' ') + "y");
-    EXPECT_EQ(screen.cursor_row(), 0);
-    EXPECT_EQ(screen.cursor_column(), 1);
 }
 
 TEST(ConsoleScreen, WindowIsTheTerminalSizeAsFound) {

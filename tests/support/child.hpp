@@ -12,7 +12,8 @@ struct ChildResult {
     bool exited = false; // true: exit_status is valid; false: killed by term_signal
     int exit_status = -1;
     int term_signal = 0;
-    std::string out; // everything the child wrote to standard output
+    bool timed_out = false; // still running at the time limit, and killed
+    std::string out;        // everything the child wrote to standard output
 };
 
 // `body` runs with standard input at end of file (an empty pipe) and standard

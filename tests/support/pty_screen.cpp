@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 #include <vterm.h>
 
 namespace testing_support {
@@ -29,6 +31,30 @@ struct PtyScreen::Impl {
     uint64_t changes = 0; // bytes fed so far; tells settle() that something came
     std::atomic<bool> stop{false};
     std::thread pump;
+    const bool* silent = nullptr;
+    // Scrolled-off rows, newest last.
+    std::vector<std::vector<VTermScreenCell>> scrollback;
+
+    static int push_line(int cols, const VTermScreenCell* cells, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        self->scrollback.emplace_back(cells, cells + cols);
+        return 1;
+    }
+    static int pop_line(int cols, VTermScreenCell* cells, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        if (self->scrollback.empty()) return 0;
+        const auto& line = self->scrollback.back();
+        for (int c = 0; c < cols; ++c) {
+            if (c < static_cast<int>(line.size())) {
+                cells[c] = line[static_cast<size_t>(c)];
+            } else {
+                cells[c] = VTermScreenCell{};
+                cells[c].width = 1;
+            }
+        }
+        self->scrollback.pop_back();
+        return 1;
+    }
 
     // Feeds whatever the master has into the screen; lock held.
     bool drain_locked() {
@@ -58,6 +84,7 @@ struct PtyScreen::Impl {
     // The terminal's answers (cursor position reports) go back as input.
     static void on_output(const char* bytes, size_t len, void* user) {
         auto* self = static_cast<Impl*>(user);
+        if (self->silent != nullptr && *self->silent) return;
         while (len > 0) {
             const ssize_t n = write(self->master, bytes, len);
             if (n <= 0) {
@@ -107,6 +134,14 @@ PtyScreen::PtyScreen(int columns, int rows) : impl_(std::make_unique<Impl>()) {
     vterm_output_set_callback(impl_->vt, &Impl::on_output, impl_.get());
     impl_->screen = vterm_obtain_screen(impl_->vt);
     vterm_screen_reset(impl_->screen, 1);
+    impl_->silent = &silent_;
+}
+
+void PtyScreen::keep_scrollback() {
+    static VTermScreenCallbacks callbacks = {};
+    callbacks.sb_pushline = &Impl::push_line;
+    callbacks.sb_popline = &Impl::pop_line;
+    vterm_screen_set_callbacks(impl_->screen, &callbacks, impl_.get());
 }
 
 PtyScreen::~PtyScreen() {
@@ -142,6 +177,8 @@ void PtyScreen::start(const std::function<void()>& in_child) {
         for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGWINCH}) {
             signal(sig, SIG_DFL);
         }
+        // The screen is a VT100-class terminal whatever the test runs under.
+        setenv("TERM", "xterm-256color", 1);
         in_child();
         std::fflush(nullptr);
         _exit(0);
@@ -156,7 +193,9 @@ void PtyScreen::start_program(const std::string& path) {
     });
 }
 
-void PtyScreen::start_function(const std::function<void()>& body) { start(body); }
+void PtyScreen::start_function(const std::function<void()>& body) {
+    start(body);
+}
 
 void PtyScreen::send(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -232,13 +271,15 @@ std::string PtyScreen::row(int r) const {
         }
         if (cell.width > 1) c += cell.width - 1;
     }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
     return out;
 }
 
 std::string PtyScreen::text() const {
     std::string out;
-    for (int r = 0, n = rows(); r < n; ++r) out += row(r) + '\n';
+    for (int r = 0, n = rows(); r < n; ++r)
+        out += row(r) + '\n';
     return out;
 }
 
@@ -317,7 +358,9 @@ bool PtyScreen::wait_stopped(std::chrono::milliseconds timeout) {
     }
 }
 
-void PtyScreen::send_signal(int sig) const { kill(pid_, sig); }
+void PtyScreen::send_signal(int sig) const {
+    kill(pid_, sig);
+}
 
 void PtyScreen::resize(int columns, int rows) {
     {

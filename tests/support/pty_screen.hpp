@@ -6,6 +6,7 @@
 // group, so Ctrl-C, Ctrl-Z and resizes reach it as signals. A thread reads the
 // terminal all the time and answers the terminal's queries (cursor position).
 // Waits take a generous timeout; they are for synchronisation, not timing.
+// TERM is xterm-256color in the child unless the child sets it otherwise.
 #pragma once
 
 #include <chrono>
@@ -25,7 +26,7 @@ struct PtyExit {
 };
 
 class PtyScreen {
-public:
+  public:
     static constexpr std::chrono::milliseconds default_timeout{20000};
 
     explicit PtyScreen(int columns = 80, int rows = 25);
@@ -64,6 +65,11 @@ public:
     void send_signal(int sig) const;
     // Changes the terminal's size; the kernel tells the child with SIGWINCH.
     void resize(int columns, int rows);
+    // A terminal that does not answer queries (cursor position) at all.
+    void stay_silent() { silent_ = true; }
+    // Rows that scroll off the top are kept and come back when the terminal
+    // grows taller, as in most terminal emulators. Call before starting.
+    void keep_scrollback();
 
     // The terminal's settings before the child started, and now.
     termios settings_before() const { return before_; }
@@ -74,11 +80,12 @@ public:
     int columns() const;
     int rows() const;
 
-private:
+  private:
     struct Impl;
     void start(const std::function<void()>& in_child);
     std::unique_ptr<Impl> impl_;
     termios before_{};
+    bool silent_ = false;
     pid_t pid_ = -1;
     bool reaped_ = false;
 };

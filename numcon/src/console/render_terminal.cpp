@@ -1,5 +1,7 @@
 #include "console/cp866.hpp"
-#include "console/renderers.hpp"
+#include "console/render.hpp"
+
+#include <cstring>
 
 namespace numcon::detail {
 
@@ -33,7 +35,49 @@ void add_cursor_position(OutputFrame& frame, unsigned column, unsigned row) {
 
 void render_cells_utf8(OutputFrame& frame, const uint8_t* bytes, size_t count) {
     uint8_t* out = frame.bytes + frame.length;
-    for (size_t i = 0; i < count; ++i) {
+    // Printable ASCII goes across eight bytes at a time.
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    size_t i = 0;
+    while (i + 8 <= count) {
+        uint64_t x;
+        std::memcpy(&x, bytes + i, 8);
+        const uint64_t below_20 = (x - ones * 0x20) & ~x;
+        const uint64_t above_7e = (x + ones * (0x7F - 0x7E)) | x;
+        if (((below_20 | above_7e) & highs) != 0) break;
+        std::memcpy(out, &x, 8);
+        out += 8;
+        i += 8;
+    }
+    // The last few: the word that ends at the end, when all of it is printable
+    // (part of it may go across a second time, to the same place).
+    if (count >= 8 && i < count && i + 8 > count) {
+        uint64_t x;
+        std::memcpy(&x, bytes + count - 8, 8);
+        const uint64_t below_20 = (x - ones * 0x20) & ~x;
+        const uint64_t above_7e = (x + ones * (0x7F - 0x7E)) | x;
+        if (((below_20 | above_7e) & highs) == 0) {
+            std::memcpy(out - (i - (count - 8)), &x, 8); // i > count - 8 here
+            frame.length = static_cast<size_t>(out + (count - i) - frame.bytes);
+            return;
+        }
+    }
+    if (i + 4 <= count && i + 8 > count) {
+        uint32_t a;
+        uint32_t b;
+        std::memcpy(&a, bytes + i, 4);
+        std::memcpy(&b, bytes + count - 4, 4);
+        const uint32_t both = a | b;
+        const uint32_t below_20 = ((a - 0x20202020u) & ~a) | ((b - 0x20202020u) & ~b);
+        const uint32_t above_7e = ((a + 0x01010101u) | (b + 0x01010101u)) | both;
+        if (((below_20 | above_7e) & 0x80808080u) == 0) {
+            std::memcpy(out, &a, 4);
+            std::memcpy(out + (count - 4 - i), &b, 4);
+            frame.length = static_cast<size_t>(out + (count - i) - frame.bytes);
+            return;
+        }
+    }
+    for (; i < count; ++i) {
         const uint8_t b = bytes[i];
         if (b >= 0x20 && b < 0x7F) {
             *out++ = b;
@@ -48,8 +92,12 @@ void render_cells_utf8(OutputFrame& frame, const uint8_t* bytes, size_t count) {
     frame.length = static_cast<size_t>(out - frame.bytes);
 }
 
-void TerminalRenderer::cells(uint8_t, uint8_t, const uint8_t* bytes, size_t count) {
-    render_cells_utf8(frame_, bytes, count);
+void TerminalRenderer::cells(uint8_t, uint8_t, const uint8_t* bytes, size_t count, bool plain) {
+    if (plain) {
+        frame_.add(bytes, count);
+    } else {
+        render_cells_utf8(frame_, bytes, count);
+    }
 }
 
 // The terminal would leave its cursor on the last column until the next byte;
@@ -64,6 +112,9 @@ void TerminalRenderer::carriage_return() {
 }
 void TerminalRenderer::line_feed(bool) {
     frame_.add('\n');
+}
+void TerminalRenderer::line_end(bool) {
+    frame_.add("\r\n", 2);
 }
 void TerminalRenderer::backspace() {
     frame_.add('\b');
@@ -89,7 +140,7 @@ unsigned TerminalRenderer::repaint(unsigned from) {
     for (; r < s.rows; ++r) {
         if (frame_.room() < s.columns * 3u + 32u) return r;
         const uint8_t* row = screen_row(s, r);
-        unsigned length = s.columns;
+        unsigned length = screen_row_used(s, r);
         while (length > 0 && (row[length - 1] == 0x20 || row[length - 1] == 0x00))
             --length;
         if (length == 0) continue;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "console/copy_bytes.hpp"
+
 namespace numcon::detail {
 
 namespace {
@@ -10,14 +12,11 @@ unsigned clamp_size(unsigned n) {
     return n < 1 ? 1 : n > screen_max_cells ? screen_max_cells : n;
 }
 
-uint8_t* row_cells(ScreenModel& s, unsigned r) {
-    return s.cells[(s.first_row + r) % s.rows];
-}
-
 // The window moves up one row; the new bottom row is blank.
 void scroll(ScreenModel& s) {
-    s.first_row = static_cast<uint16_t>((s.first_row + 1) % s.rows);
-    std::memset(row_cells(s, s.rows - 1u), 0x20, s.columns);
+    const unsigned top = s.first_row;
+    s.first_row = static_cast<uint16_t>(top + 1u == s.rows ? 0u : top + 1u);
+    s.used[top] = 0; // the old top row is the new bottom row
 }
 
 // Down one row; true when that scrolled the window instead.
@@ -30,8 +29,120 @@ bool down(ScreenModel& s) {
     return true;
 }
 
+void clear_cells(ScreenModel& s) {
+    std::memset(s.used, 0, sizeof s.used);
+    s.first_row = 0;
+}
+
+// Stores `n` bytes from the cursor rightwards on the cursor's row.
+void store(ScreenModel& s, const uint8_t* bytes, size_t n) {
+    const unsigned ring = screen_ring_row(s, s.cursor_row);
+    uint8_t* row = s.cells[ring];
+    const unsigned column = s.cursor_column;
+    const unsigned used = s.used[ring];
+    if (column > used) std::memset(row + used, 0x20, column - used);
+    copy_bytes(row + column, bytes, n);
+    if (column + n > used) s.used[ring] = static_cast<uint16_t>(column + n);
+}
+
+// 07, 08, 0A and 0D have rules of their own; every other byte is stored.
+constexpr uint32_t control_bits = 1u << 0x07 | 1u << 0x08 | 1u << 0x0A | 1u << 0x0D;
 bool is_control(uint8_t b) {
-    return b == 0x07 || b == 0x08 || b == 0x0A || b == 0x0D;
+    return b < 0x0E && ((control_bits >> b) & 1u) != 0;
+}
+
+constexpr uint64_t ones = 0x0101010101010101u;
+constexpr uint64_t highs = 0x8080808080808080u;
+
+// The length of the run of stored bytes at `p`, at most `limit`: eight (or
+// four) bytes at a time; in the word that has a byte below 0E hex, the first
+// such byte is found from the word's borrow bits (exact for the lowest one).
+size_t control_free_run(const uint8_t* p, size_t limit) {
+    size_t n = 0;
+    for (;;) {
+        unsigned low = 0; // index of the first byte below 0E in the word at n, plus 1
+        if (n + 8 <= limit) {
+            uint64_t x;
+            std::memcpy(&x, p + n, 8);
+            const uint64_t m = (x - ones * 0x0E) & ~x & highs;
+            if (m == 0) {
+                n += 8;
+                continue;
+            }
+            low = static_cast<unsigned>(__builtin_ctzll(m)) / 8 + 1;
+        } else if (n + 4 <= limit) {
+            uint32_t x;
+            std::memcpy(&x, p + n, 4);
+            const uint32_t m = (x - 0x0E0E0E0Eu) & ~x & 0x80808080u;
+            if (m == 0) {
+                n += 4;
+                continue;
+            }
+            low = static_cast<unsigned>(__builtin_ctz(m)) / 8 + 1;
+        }
+        if (low != 0) {
+            n += low - 1;
+            if (is_control(p[n])) return n;
+            ++n; // a control byte without a rule of its own is stored
+            continue;
+        }
+        while (n < limit && !is_control(p[n]))
+            ++n;
+        return n;
+    }
+}
+
+// The same, for the usual case first: a run of printable ASCII, which the
+// renderers pass on as it is (`plain`).
+size_t stored_run(const uint8_t* p, size_t limit, bool& plain) {
+    size_t n = 0;
+    plain = true;
+    for (;;) {
+        unsigned first = 0; // index of the first byte outside 20..7E in the word, plus 1
+        if (n + 16 <= limit) {
+            // Sixteen at a time in a vector register (SSE2, NEON).
+            using Bytes = uint8_t __attribute__((vector_size(16)));
+            using Words = uint64_t __attribute__((vector_size(16)));
+            Bytes x;
+            std::memcpy(&x, p + n, 16);
+            const Words outside = reinterpret_cast<Words>((x < 0x20) | (x > 0x7E));
+            const uint64_t low = outside[0];
+            const uint64_t high = outside[1];
+            if ((low | high) == 0) {
+                n += 16;
+                continue;
+            }
+            first = low != 0 ? static_cast<unsigned>(__builtin_ctzll(low)) / 8 + 1
+                             : static_cast<unsigned>(__builtin_ctzll(high)) / 8 + 9;
+        } else if (n + 8 <= limit) {
+            uint64_t x;
+            std::memcpy(&x, p + n, 8);
+            const uint64_t m = not_printable_8(x);
+            if (m == 0) {
+                n += 8;
+                continue;
+            }
+            first = static_cast<unsigned>(__builtin_ctzll(m)) / 8 + 1;
+        } else if (n + 4 <= limit) {
+            uint32_t x;
+            std::memcpy(&x, p + n, 4);
+            const uint32_t m = not_printable_4(x);
+            if (m == 0) {
+                n += 4;
+                continue;
+            }
+            first = static_cast<unsigned>(__builtin_ctz(m)) / 8 + 1;
+        } else {
+            while (n < limit && p[n] >= 0x20 && p[n] < 0x7F)
+                ++n;
+            if (n == limit) return n;
+            first = 1;
+        }
+        n += first - 1;
+        if (is_control(p[n])) return n;
+        plain = false;
+        return n + 1 + control_free_run(p + n + 1, limit - n - 1);
+    }
 }
 
 } // namespace
@@ -42,8 +153,7 @@ void screen_reset(ScreenModel& s, unsigned columns, unsigned rows, unsigned colu
     s.window = {0, 0, static_cast<uint8_t>(columns - 1), static_cast<uint8_t>(rows - 1)};
     s.columns = static_cast<uint16_t>(columns);
     s.rows = static_cast<uint16_t>(rows);
-    s.first_row = 0;
-    std::memset(s.cells, 0x20, sizeof s.cells);
+    clear_cells(s);
     s.cursor_column = static_cast<uint8_t>(column < columns ? column : columns - 1);
     s.cursor_row = static_cast<uint8_t>(row < rows ? row : rows - 1);
 }
@@ -53,14 +163,17 @@ void screen_resize(ScreenModel& s, unsigned columns, unsigned rows) {
     rows = clamp_size(rows);
     // Unroll the ring into screen order, then keep what fits.
     static uint8_t old[screen_max_cells][screen_max_cells];
-    for (unsigned r = 0; r < s.rows; ++r)
+    static uint16_t old_used[screen_max_cells];
+    for (unsigned r = 0; r < s.rows; ++r) {
+        old_used[r] = static_cast<uint16_t>(screen_row_used(s, r));
         std::memcpy(old[r], screen_row(s, r), screen_max_cells);
+    }
     const unsigned keep_rows = rows < s.rows ? rows : s.rows;
-    const unsigned keep_columns = columns < s.columns ? columns : s.columns;
-    std::memset(s.cells, 0x20, sizeof s.cells);
-    for (unsigned r = 0; r < keep_rows; ++r)
-        std::memcpy(s.cells[r], old[r], keep_columns);
-    s.first_row = 0;
+    clear_cells(s);
+    for (unsigned r = 0; r < keep_rows; ++r) {
+        std::memcpy(s.cells[r], old[r], screen_max_cells);
+        s.used[r] = static_cast<uint16_t>(old_used[r] < columns ? old_used[r] : columns);
+    }
     s.columns = static_cast<uint16_t>(columns);
     s.rows = static_cast<uint16_t>(rows);
     s.window = {0, 0, static_cast<uint8_t>(columns - 1), static_cast<uint8_t>(rows - 1)};
@@ -68,19 +181,38 @@ void screen_resize(ScreenModel& s, unsigned columns, unsigned rows) {
     if (s.cursor_row > s.window.bottom) s.cursor_row = s.window.bottom;
 }
 
+namespace {
+
+// The usual statement: printable ASCII that fits on the row, then a line end.
+bool put_plain_line(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChanges& out) {
+    if (count < 3 || bytes[count - 2] != 0x0D || bytes[count - 1] != 0x0A) return false;
+    const size_t n = count - 2;
+    if (s.cursor_column + n > s.window.right) return false; // it would wrap
+    bool plain = false;
+    if (stored_run(bytes, n, plain) != n || !plain) return false;
+    store(s, bytes, n);
+    out.cells(s.cursor_column, s.cursor_row, bytes, n, true);
+    s.cursor_column = s.window.left;
+    out.line_end(down(s));
+    return true;
+}
+
+} // namespace
+
 void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChanges& out) {
+    if (put_plain_line(s, bytes, count, out)) return;
     const uint8_t* const end = bytes + count;
     while (bytes < end) {
         const uint8_t b = *bytes;
-        if (!is_control(b)) {
+        if (b >= 0x20 || !is_control(b)) {
             // A run of stored bytes: as many as the row has room for, copied
             // at once, one cursor update.
             const size_t room = static_cast<size_t>(s.window.right) + 1u - s.cursor_column;
-            size_t n = 1;
-            while (n < room && bytes + n < end && !is_control(bytes[n]))
-                ++n;
-            std::memcpy(row_cells(s, s.cursor_row) + s.cursor_column, bytes, n);
-            out.cells(s.cursor_column, s.cursor_row, bytes, n);
+            const size_t left = static_cast<size_t>(end - bytes);
+            bool plain = false;
+            const size_t n = stored_run(bytes, room < left ? room : left, plain);
+            store(s, bytes, n);
+            out.cells(s.cursor_column, s.cursor_row, bytes, n, plain);
             bytes += n;
             if (n < room) {
                 s.cursor_column = static_cast<uint8_t>(s.cursor_column + n);
@@ -102,7 +234,12 @@ void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChange
             break;
         case 0x0D:
             s.cursor_column = s.window.left;
-            out.carriage_return();
+            if (bytes < end && *bytes == 0x0A) {
+                ++bytes;
+                out.line_end(down(s));
+            } else {
+                out.carriage_return();
+            }
             break;
         default: out.line_feed(down(s)); break; // 0x0A
         }
@@ -110,8 +247,7 @@ void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChange
 }
 
 void screen_clear(ScreenModel& s, ScreenChanges& out) {
-    std::memset(s.cells, 0x20, sizeof s.cells);
-    s.first_row = 0;
+    clear_cells(s);
     s.cursor_column = s.window.left;
     s.cursor_row = s.window.top;
     s.cursor_known = true;

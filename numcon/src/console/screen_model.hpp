@@ -30,24 +30,32 @@ struct ScreenModel {
     // answer to the cursor query, a clear or a goto).
     bool cursor_known;
     // Rows are kept in a ring so that scrolling moves no cells: screen row r of
-    // the window lives in cells[(first_row + r) % rows].
+    // the window lives in cells[(first_row + r) mod rows].
     uint16_t first_row;
     uint16_t rows;    // bottom - top + 1
     uint16_t columns; // right - left + 1
+    // Ring row i holds used[i] cells from the left column; the cells right of
+    // them are blanks, whatever bytes the array still has there (so that a
+    // scroll blanks a row with one store).
+    uint16_t used[screen_max_cells];
     uint8_t cells[screen_max_cells][screen_max_cells];
 };
 
 // What the model reports; a renderer turns each into bytes.
 class ScreenChanges {
   public:
-    // `count` bytes stored from (column, row) rightwards, all on that row.
-    virtual void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count) = 0;
+    // `count` bytes stored from (column, row) rightwards, all on that row;
+    // plain: every one of them is printable ASCII (20..7E hex).
+    virtual void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count,
+                       bool plain) = 0;
     // The cursor went from the right column to the next row (scrolling when it
     // was on the bottom row) at once after the last column was written.
     virtual void wrapped(bool scrolled) = 0;
     virtual void carriage_return() = 0;
     // Down one row, the column kept; scrolled: the window moved up instead.
     virtual void line_feed(bool scrolled) = 0;
+    // A carriage return and a line feed, one after the other.
+    virtual void line_end(bool scrolled) = 0;
     // The cursor moved one column left (nothing is erased).
     virtual void backspace() = 0;
     virtual void bell() = 0;
@@ -70,9 +78,20 @@ void screen_clear(ScreenModel& s, ScreenChanges& out);
 // 1-based within the window; false (nothing happens) for a cell outside it.
 bool screen_goto(ScreenModel& s, uint8_t column, uint8_t row, ScreenChanges& out);
 
-// The cells of window row r (0-based), `columns` bytes.
+inline unsigned screen_ring_row(const ScreenModel& s, unsigned r) {
+    const unsigned at = s.first_row + r;
+    return at < s.rows ? at : at - s.rows;
+}
+// Window row r (0-based): its cells and how many of them are in use (the rest
+// are blanks).
 inline const uint8_t* screen_row(const ScreenModel& s, unsigned r) {
-    return s.cells[(s.first_row + r) % s.rows];
+    return s.cells[screen_ring_row(s, r)];
+}
+inline unsigned screen_row_used(const ScreenModel& s, unsigned r) {
+    return s.used[screen_ring_row(s, r)];
+}
+inline uint8_t screen_cell(const ScreenModel& s, unsigned column, unsigned row) {
+    return column < screen_row_used(s, row) ? screen_row(s, row)[column] : uint8_t{0x20};
 }
 
 } // namespace numcon::detail

@@ -5,10 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include <numcon/console.hpp>
+
+#include "console/copy_bytes.hpp"
+#include "console/render_frame.hpp"
 #include "console/screen_model.hpp"
-#include "console/terminal.hpp"
+#include "console/terminal_owner.hpp"
 
 namespace numcon::detail {
 
@@ -60,18 +65,26 @@ inline void con_ensure_init() {
 // Appends `text` right-aligned in `width` (blanks first when width exceeds the
 // length; never truncates). Does nothing while io_result != 0. Flushes each time
 // the buffer fills to 128 bytes.
-void con_append(std::string_view text, int16_t width);
+inline void con_append(std::string_view text, int16_t width);
+// The rest: blanks first, or a buffer that fills.
+void con_append_slow(std::string_view text, int16_t width);
 // Puts the buffered bytes on the screen, then acts on a pending break or signal.
 void con_flush();
 
 // Screen bytes through the model and the renderer into the pending frame.
-void con_show(const uint8_t* bytes, size_t count);
+inline void con_show(const uint8_t* bytes, size_t count);
+void con_show_long(const uint8_t* bytes, size_t count);
+extern ScreenChanges* con_renderer;
+extern OutputFrame& con_frame;
 // Writes the pending frame to the terminal owner; the program ends here when
 // standard output is lost, or stuck while the program was to end anyway.
 void con_commit();
 // The fixed point: acts on a resize, a return from a stop, a terminating signal
 // or the break key (these two do not return).
-void con_service();
+inline void con_service();
+void con_service_events();
+// Work left for a later fixed point (a repaint, a return to raw mode).
+extern bool con_deferred_work;
 // Appends bytes that are not screen text (the run-time error line) and writes.
 void con_emit(const char* bytes, size_t count);
 
@@ -83,7 +96,7 @@ extern uint8_t key_pending_code;
 // The transcript's held carriage return goes out (at the end).
 void con_show_release_held();
 
-// The ways out (termination.cpp).
+// The ways out (statement_ways_out.cpp).
 // A terminating signal while the console is idle: shows what is pending,
 // gives the terminal back and ends as the signal (async-signal-safe).
 void con_last_words(int sig);
@@ -112,5 +125,32 @@ struct ConsoleOperation {
     ConsoleOperation(const ConsoleOperation&) = delete;
     ConsoleOperation& operator=(const ConsoleOperation&) = delete;
 };
+
+inline void con_service() {
+    if (term_event_pending() || con_deferred_work) con_service_events();
+}
+
+inline void con_show(const uint8_t* bytes, size_t count) {
+    if (count <= 256 && con_screen.cursor_known && con_frame.room() >= frame_room_for(count)) {
+        screen_put(con_screen, bytes, count, *con_renderer);
+        return;
+    }
+    con_show_long(bytes, count);
+}
+
+// A signal handler that shows the buffer sees `fill` either before or after an
+// append, both whole: appends need no bracket until they flush.
+inline void con_append(std::string_view text, int16_t width) {
+    if (io_result != 0) return;
+    OutputChannel& out = con_output;
+    const size_t length = text.size();
+    if (int32_t{width} <= static_cast<int32_t>(length) &&
+        out.fill + length < sizeof out.out_buffer) {
+        copy_bytes(out.out_buffer + out.fill, text.data(), length);
+        out.fill = static_cast<uint16_t>(out.fill + length);
+        return;
+    }
+    con_append_slow(text, width);
+}
 
 } // namespace numcon::detail

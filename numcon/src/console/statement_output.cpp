@@ -7,10 +7,10 @@
 #include <numcon/console.hpp>
 
 #include "console/cp866.hpp"
-#include "console/output_frame.hpp"
-#include "console/renderers.hpp"
+#include "console/render.hpp"
+#include "console/render_frame.hpp"
 #include "console/statement.hpp"
-#include "console/terminal.hpp"
+#include "console/terminal_owner.hpp"
 
 namespace numcon {
 
@@ -25,7 +25,13 @@ namespace {
 OutputFrame frame;
 TerminalRenderer terminal_renderer(frame, con_screen);
 TranscriptRenderer transcript_renderer(frame);
-ScreenChanges* renderer = &transcript_renderer;
+} // namespace
+
+ScreenChanges* con_renderer = &transcript_renderer;
+OutputFrame& con_frame = frame;
+
+namespace {
+
 bool drawing_screen; // the terminal renderer draws
 
 // Acted on at the next fixed point where the terminal can take it.
@@ -115,7 +121,10 @@ void append_blanks(int32_t count) {
 void resume_when_idle() {
     term_events.continued = 0;
     resume_wanted = true;
-    if (!term_in_foreground()) return;
+    if (!term_in_foreground()) {
+        con_deferred_work = true;
+        return;
+    }
     resume_wanted = false;
     term_raw_on();
     if (drawing_screen) repaint();
@@ -139,8 +148,8 @@ void con_init_once() {
     term_size(columns, rows);
     screen_reset(con_screen, columns, rows, 0, 0);
     drawing_screen = term_modes.output_screen;
-    renderer = drawing_screen ? static_cast<ScreenChanges*>(&terminal_renderer)
-                              : static_cast<ScreenChanges*>(&transcript_renderer);
+    con_renderer = drawing_screen ? static_cast<ScreenChanges*>(&terminal_renderer)
+                                  : static_cast<ScreenChanges*>(&transcript_renderer);
     // A transcript needs no cursor; a screen learns it with its first text.
     con_screen.cursor_known = !drawing_screen;
     term_raw_on();
@@ -148,12 +157,12 @@ void con_init_once() {
     // first flush (which calls this) must not be dropped here.
 }
 
-void con_show(const uint8_t* bytes, size_t count) {
+void con_show_long(const uint8_t* bytes, size_t count) {
     if (!con_screen.cursor_known) learn_cursor();
     while (count > 0) {
         const size_t n = count < 256 ? count : 256;
         make_room(n);
-        screen_put(con_screen, bytes, n, *renderer);
+        screen_put(con_screen, bytes, n, *con_renderer);
         bytes += n;
         count -= n;
     }
@@ -182,7 +191,10 @@ void con_emit(const char* bytes, size_t count) {
     con_commit();
 }
 
-void con_service() {
+bool con_deferred_work;
+
+void con_service_events() {
+    con_deferred_work = false;
     if (con_terminating) return;
     if (term_events.ending != 0) con_end_by_signal(term_events.ending);
     if (term_events.break_key != 0) {
@@ -211,11 +223,11 @@ void con_service() {
         repaint_wanted = drawing_screen;
     }
     if (repaint_wanted && !resume_wanted) repaint();
+    con_deferred_work = resume_wanted || repaint_wanted;
 }
 
-void con_append(std::string_view text, int16_t width) {
-    if (io_result != 0) return;
-    ConsoleOperation operation;
+// Kept out of line: the fast path that calls it stays small.
+[[gnu::noinline]] void con_append_slow(std::string_view text, int16_t width) {
     append_blanks(int32_t{width} - static_cast<int32_t>(text.size()));
     append_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
@@ -294,11 +306,7 @@ void con_write_end() {
 
 void con_writeln() {
     if (io_result != 0) return;
-    static const uint8_t line_end[2] = {0x0D, 0x0A};
-    {
-        detail::ConsoleOperation operation;
-        detail::append_bytes(line_end, 2);
-    }
+    detail::con_append(std::string_view("\r\n", 2), 0);
     detail::con_flush();
 }
 
@@ -318,14 +326,14 @@ void con_clear_screen() {
     detail::con_ensure_init();
     detail::ConsoleOperation operation;
     detail::make_room(0);
-    detail::screen_clear(detail::con_screen, *detail::renderer);
+    detail::screen_clear(detail::con_screen, *detail::con_renderer);
 }
 
 void con_goto(uint8_t column, uint8_t row) {
     detail::con_ensure_init();
     detail::ConsoleOperation operation;
     detail::make_room(0);
-    detail::screen_goto(detail::con_screen, column, row, *detail::renderer);
+    detail::screen_goto(detail::con_screen, column, row, *detail::con_renderer);
 }
 
 } // namespace numcon

@@ -18,6 +18,11 @@ void echo(uint8_t b) {
     con_show(&b, 1);
 }
 
+void echo_line_end() {
+    static const uint8_t line_end[2] = {0x0D, 0x0A};
+    con_show(line_end, 2);
+}
+
 void echo_erase() {
     static const uint8_t erase[3] = {0x08, 0x20, 0x08};
     con_show(erase, 3);
@@ -53,8 +58,7 @@ void con_read_line() {
             line[n] = 0x0D;
             line[n + 1] = 0x0A;
             n += 2;
-            echo(0x0D);
-            echo(0x0A);
+            echo_line_end();
             con_commit();
             break;
         }
@@ -78,8 +82,7 @@ void con_read_line() {
             }
             break;
         case 0x0D:
-            echo(0x0D);
-            echo(0x0A);
+            echo_line_end();
             line[n] = 0x0D;
             line[n + 1] = 0x0A;
             n += 2;

@@ -8,7 +8,7 @@
 // per line end, no escape sequences, nothing for a wrap, a clear or a goto.
 #pragma once
 
-#include "console/output_frame.hpp"
+#include "console/render_frame.hpp"
 #include "console/screen_model.hpp"
 
 namespace numcon::detail {
@@ -16,10 +16,12 @@ namespace numcon::detail {
 class TerminalRenderer final : public ScreenChanges {
   public:
     TerminalRenderer(OutputFrame& frame, const ScreenModel& model) : frame_(frame), model_(model) {}
-    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count) override;
+    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count,
+               bool plain) override;
     void wrapped(bool scrolled) override;
     void carriage_return() override;
     void line_feed(bool scrolled) override;
+    void line_end(bool scrolled) override;
     void backspace() override;
     void bell() override;
     void cleared() override;
@@ -40,10 +42,12 @@ class TerminalRenderer final : public ScreenChanges {
 class TranscriptRenderer final : public ScreenChanges {
   public:
     explicit TranscriptRenderer(OutputFrame& frame) : frame_(frame) {}
-    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count) override;
+    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count,
+               bool plain) override;
     void wrapped(bool scrolled) override;
     void carriage_return() override;
     void line_feed(bool scrolled) override;
+    void line_end(bool scrolled) override;
     void backspace() override;
     void bell() override;
     void cleared() override;

@@ -1,4 +1,4 @@
-#include "console/terminal.hpp"
+#include "console/terminal_owner.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -398,7 +398,13 @@ WriteResult term_write(const uint8_t* bytes, size_t count) {
     while (count > 0) {
         if (output_lost) return WriteResult::lost;
         size_t chunk = count;
-        if (chunk > ending_chunk && program_ending()) chunk = ending_chunk;
+        if (program_ending()) {
+            // The way out must not block for ever in a write: it waits for
+            // room first, for a while, and writes no more than a pipe takes
+            // at once.
+            if (!wait_for_output()) return WriteResult::stalled;
+            if (chunk > ending_chunk) chunk = ending_chunk;
+        }
         const ssize_t n = write(STDOUT_FILENO, bytes, chunk);
         if (n > 0) {
             bytes += n;

@@ -6,7 +6,7 @@
 
 #include "console/cp866.hpp"
 #include "console/statement.hpp"
-#include "console/terminal.hpp"
+#include "console/terminal_owner.hpp"
 
 namespace numcon::detail {
 

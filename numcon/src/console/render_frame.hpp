@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/copy_bytes.hpp"
+
 namespace numcon::detail {
 
 struct OutputFrame {
@@ -19,7 +21,7 @@ struct OutputFrame {
     size_t room() const { return capacity - length; }
     // The caller has made sure of the room (see frame_room_for).
     void add(const void* data, size_t count) {
-        std::memcpy(bytes + length, data, count);
+        copy_bytes(bytes + length, data, count);
         length += count;
     }
     void add(char c) { bytes[length++] = static_cast<uint8_t>(c); }

@@ -1,9 +1,10 @@
-// Hostile conditions for the console and the two programs: standard input
-// closed, at its end or one enormous line; bytes no keyboard sends; standard
-// output closed, closed early or stuck; a resize, a stop and a continue; every
-// signal that ends a program. Whatever happens, reads give what they give at
-// the end of input, the program never hangs, and the terminal gets its
-// settings back.
+// The ways a program ends and the hostile conditions it must survive, on a
+// terminal and in a pipeline: the run-time error message after the pending
+// text, the normal end, the break key, every signal that ends a program; the
+// standard streams closed, at their end or one enormous line, bytes no
+// keyboard sends, output closed early or stuck, a resize, a stop and a
+// continue. Whatever happens, reads give what they give at the end of input,
+// the program never hangs, and the terminal gets its settings back.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -177,75 +178,32 @@ Ended wait_for_end(pid_t pid, Clock::time_point deadline) {
     return e;
 }
 
+// A program with its standard streams bound as asked, through the suite's
+// child runner.
 Ended run_program(const char* path, In in, const std::string& input, Out out = Out::read_all,
                   size_t keep = 0) {
-    int in_pipe[2] = {-1, -1};
-    int out_pipe[2] = {-1, -1};
-    if ((in == In::pipe && pipe(in_pipe) != 0) || pipe(out_pipe) != 0) {
-        throw std::runtime_error("pipe");
-    }
-    if (out == Out::gone) {
-        close(out_pipe[0]);
-        out_pipe[0] = -1;
-    }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        no_core_files();
-        signal(SIGPIPE, SIG_DFL);
-        if (in == In::pipe) {
-            dup2(in_pipe[0], 0);
-            close(in_pipe[0]);
-            close(in_pipe[1]);
-        } else {
-            close(0);
-        }
-        if (out == Out::closed) {
-            close(1);
-        } else {
-            dup2(out_pipe[1], 1);
-        }
-        if (out_pipe[0] >= 0) close(out_pipe[0]);
-        close(out_pipe[1]);
-        execl(path, path, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    std::thread feeder;
-    if (in == In::pipe) {
-        close(in_pipe[0]);
-        feeder = std::thread([fd = in_pipe[1], &input] {
-            size_t done = 0;
-            while (done < input.size()) {
-                const ssize_t n = write(fd, input.data() + done, input.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break; // the program has gone
-                done += static_cast<size_t>(n);
-            }
-            close(fd);
-        });
-    }
-    const auto deadline = Clock::now() + 30s;
-    std::string got;
-    while (out_pipe[0] >= 0 && Clock::now() < deadline) {
-        if (out == Out::read_some && got.size() >= keep) break;
-        pollfd fd = {out_pipe[0], POLLIN, 0};
-        if (poll(&fd, 1, 50) <= 0) continue;
-        char buf[4096];
-        const size_t want =
-            out == Out::read_some ? std::min(sizeof buf, keep - got.size()) : sizeof buf;
-        const ssize_t n = read(out_pipe[0], buf, want);
-        if (n > 0) {
-            got.append(buf, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    if (out_pipe[0] >= 0) close(out_pipe[0]);
-    Ended e = wait_for_end(pid, deadline);
-    if (feeder.joinable()) feeder.join();
-    e.out = std::move(got);
+    testing_support::Streams streams;
+    streams.input = input;
+    streams.input_closed = in == In::closed;
+    streams.output = out == Out::read_all    ? testing_support::Streams::Output::read_all
+                     : out == Out::read_some ? testing_support::Streams::Output::read_some
+                     : out == Out::gone      ? testing_support::Streams::Output::gone
+                                             : testing_support::Streams::Output::closed;
+    streams.keep = keep;
+    streams.timeout_ms = 30000;
+    const auto r = testing_support::run_bound(
+        [path] {
+            no_core_files();
+            execl(path, path, static_cast<char*>(nullptr));
+            _exit(127);
+        },
+        streams);
+    Ended e;
+    e.hung = r.timed_out;
+    e.exited = r.exited;
+    e.status = r.exit_status;
+    e.signal = r.term_signal;
+    e.out = r.out;
     return e;
 }
 
@@ -574,6 +532,50 @@ TEST(HostileOutput, StuckOutputDoesNotKeepAProgramFromEnding) {
     }
 }
 
+// A terminating signal while the program computes, with text pending and the
+// output already full: the way out waits a moment for room, then gives the
+// text up, and the program still ends as the signal.
+TEST(HostileOutput, StuckOutputWhileComputingStillEnds) {
+    int out_pipe[2], ready[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (int sig : {SIGTERM, SIGPIPE})
+            signal(sig, SIG_DFL);
+        dup2(out_pipe[1], 1);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        close(ready[0]);
+        // Fill the pipe, then let the console write into it as it is.
+        const int flags = fcntl(1, F_GETFL);
+        fcntl(1, F_SETFL, flags | O_NONBLOCK);
+        const std::string block(4096, 'f');
+        while (write(1, block.data(), block.size()) > 0) {
+        }
+        fcntl(1, F_SETFL, flags);
+        con_init();
+        con_write_str("pending", 0);
+        if (write(ready[1], "r", 1) != 1) _exit(98);
+        volatile uint64_t spin = 0;
+        for (;;)
+            spin = spin + 1;
+    }
+    close(out_pipe[1]);
+    close(ready[1]);
+    char r = 0;
+    ASSERT_EQ(read(ready[0], &r, 1), 1);
+    close(ready[0]);
+    kill(pid, SIGTERM);
+    const Ended e = wait_for_end(pid, Clock::now() + 20s);
+    close(out_pipe[0]);
+    ASSERT_FALSE(e.hung) << "the signal did not end the program";
+    EXPECT_FALSE(e.exited);
+    EXPECT_EQ(e.signal, SIGTERM);
+}
+
 // `odestep | head -c 10` typed on a terminal: the keyboard is the terminal,
 // the transcript goes into the pipe. The keys are still read raw by the line
 // editor (the input mode follows standard input), and the closed pipe ends the
@@ -895,7 +897,7 @@ struct Step {
 
 struct WayOut {
     const char* what;
-    const char* program;
+    std::function<void()> child; // a program (see `program`) or a function
     std::vector<Step> steps;
     bool exited;
     int result;                                    // exit status, or the signal it died of
@@ -904,17 +906,45 @@ struct WayOut {
 
 const char* const error_at = " at [0-9A-F]{4}:[0-9A-F]{4}\\.";
 
-TEST(HostileTerminal, EveryWayOutOfTheProgramsRestoresTheTerminal) {
+std::function<void()> program(const char* path) {
+    return [path] {
+        execl(path, path, static_cast<char*>(nullptr));
+        _exit(127);
+    };
+}
+
+// A computation that shows a counter after every step, as gridrelax does.
+[[noreturn]] void count_forever() {
+    con_init();
+    con_clear_screen();
+    for (int32_t i = 0;; ++i) {
+        con_goto(1, 1);
+        con_write_str("k=", 0);
+        con_write_int(i, 0);
+        con_write_end();
+        io_check();
+    }
+}
+
+void read_one_line() {
+    con_init();
+    con_write_str("? ", 0);
+    con_write_end();
+    con_read_line();
+    prog_halt(0);
+}
+
+TEST(WaysOut, OnTheTerminal) {
     const std::string answers = "0 1\r4\r1\r0\r";
     const WayOut cases[] = {
         {"odestep, error 106",
-         ODESTEP_PATH,
+         program(ODESTEP_PATH),
          {{nullptr, "0,1\r", 0}},
          true,
          106,
          {{1, "0,1"}, {2, std::string("Runtime error 106") + error_at}}},
         {"odestep, error 205 after a pause",
-         ODESTEP_PATH,
+         program(ODESTEP_PATH),
          {{nullptr, "0 100\r2\r1\r0\r", 0}, {"Enter", "\r", 0}},
          true,
          205,
@@ -923,62 +953,110 @@ TEST(HostileTerminal, EveryWayOutOfTheProgramsRestoresTheTerminal) {
           {8, ""},
           {9, std::string("Runtime error 205") + error_at}}},
         {"odestep, break key at y(x0)",
-         ODESTEP_PATH,
+         program(ODESTEP_PATH),
          {{nullptr, "0 1\r4\r1", 0}, {"y(x0)=1", "\x03", 0}},
          true,
          255,
          {{4, "y\\(x0\\)=1\\^C"}, {5, ""}}},
         {"odestep, break key at a pause",
-         ODESTEP_PATH,
+         program(ODESTEP_PATH),
          {{nullptr, answers.c_str(), 0}, {"Enter", "xy", 0}, {"xy", "\x03", 0}},
          true,
          255,
          {{8, "xy\\^C"}}},
         {"odestep, SIGHUP at the first prompt",
-         ODESTEP_PATH,
+         program(ODESTEP_PATH),
          {{"интервала:", "", SIGHUP}},
          false,
          SIGHUP,
          {{0, "Введите значение интервала:"}, {1, ""}}},
         {"odestep, SIGQUIT at y'(x0)",
-         ODESTEP_PATH,
+         program(ODESTEP_PATH),
          {{nullptr, "0 1\r4\r1\r", 0}, {"y'(x0)=", "", SIGQUIT}},
          false,
          SIGQUIT,
          {{5, "y'\\(x0\\)="}}},
         {"odestep, SIGTERM at a pause",
-         ODESTEP_PATH,
+         program(ODESTEP_PATH),
          {{nullptr, answers.c_str(), 0}, {"Enter", "", SIGTERM}},
          false,
          SIGTERM,
          {{7, "Enter"}}},
         {"gridrelax, SIGTERM at the wait",
-         GRIDRELAX_PATH,
+         program(GRIDRELAX_PATH),
          {{"0.3250", "", SIGTERM}},
          false,
          SIGTERM,
          {{0, "k=83"}, {11, "0\\.2350 .* 0\\.3250"}}},
         {"gridrelax, SIGHUP at the wait",
-         GRIDRELAX_PATH,
+         program(GRIDRELAX_PATH),
          {{"0.3250", "", SIGHUP}},
          false,
          SIGHUP,
          {{0, "k=83"}}},
         {"gridrelax, SIGQUIT at the wait",
-         GRIDRELAX_PATH,
+         program(GRIDRELAX_PATH),
          {{"0.3250", "", SIGQUIT}},
          false,
          SIGQUIT,
          {{0, "k=83"}}},
+        {"run_error after text that was not shown yet",
+         [] {
+             con_init();
+             con_clear_screen();
+             con_write_str("x=1", 0);
+             run_error(205);
+         },
+         {},
+         true,
+         205,
+         {{0, std::string("x=1Runtime error 205") + error_at}}},
+        {"normal end with status 0",
+         [] {
+             con_init();
+             con_clear_screen();
+             con_write_str("last picture", 0);
+             prog_halt(0);
+         },
+         {},
+         true,
+         0,
+         {{0, "last picture"}, {1, ""}}},
+        {"normal end keeps the low 8 bits of the code",
+         [] {
+             con_init();
+             con_clear_screen();
+             con_write_str("last picture", 0);
+             prog_halt(0x1FF);
+         },
+         {},
+         true,
+         0xFF,
+         {{0, "last picture"}}},
+        {"break key during a computation, at the next flush",
+         [] { count_forever(); },
+         {{"k=1", "\x03", 0}},
+         true,
+         255,
+         {{0, "k=[0-9]+\\^C"}, {1, ""}}},
+        {"break key in the line editor, without the line",
+         read_one_line,
+         {{"?", "12", 0},
+          {"? 12",
+           "\x03"
+           "34\r",
+           0}},
+         true,
+         255,
+         {{0, "\\? 12\\^C"}, {1, ""}}},
     };
     for (const WayOut& c : cases) {
         SCOPED_TRACE(c.what);
         PtyScreen screen(80, 25);
-        const char* path = c.program;
-        screen.start_function([path] {
+        const std::function<void()>& child = c.child;
+        screen.start_function([&child] {
             no_core_files();
-            execl(path, path, static_cast<char*>(nullptr));
-            _exit(127);
+            child();
         });
         for (const Step& step : c.steps) {
             if (step.wait == nullptr) {
@@ -996,8 +1074,113 @@ TEST(HostileTerminal, EveryWayOutOfTheProgramsRestoresTheTerminal) {
             EXPECT_TRUE(std::regex_match(program_row(screen, r), std::regex(pattern)))
                 << "row " << r << ": " << screen.row(r);
         }
+        const bool run_time_error = c.exited && c.result != 0 && c.result != 255;
+        EXPECT_EQ(screen.text().find("Runtime") != std::string::npos, run_time_error);
+        EXPECT_EQ(screen.raw_output().find("\x1b[?1049"), std::string::npos)
+            << "no alternate screen";
         expect_restored(screen);
     }
+}
+
+// The same ways out in a pipeline: the text, then the message, then the status.
+// clang-format off
+constexpr unsigned error_line = __LINE__ + 1;
+[[noreturn]] void fail_with(uint16_t number) { run_error(number); }
+// clang-format on
+
+std::string hex4(unsigned v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", v);
+    return text;
+}
+
+TEST(WaysOut, InAPipeline) {
+    const std::string at_fail_with = " at [0-9A-F]{4}:" + hex4(error_line) + "\\.\r\n";
+    auto pending_then = [](uint16_t number) {
+        return [number] {
+            con_init();
+            con_write_str("shown", 0);
+            con_writeln();
+            con_write_str("pending", 0); // no statement end yet
+            fail_with(number);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> child;
+        std::string input;
+        testing_support::Streams::Output output;
+        bool exited;
+        int result;
+        std::string out; // pattern
+    } cases[] = {
+        {"error 106 after the pending text", pending_then(106), "",
+         testing_support::Streams::Output::read_all, true, 106,
+         "shown\npendingRuntime error 106" + at_fail_with},
+        {"error 200", pending_then(200), "", testing_support::Streams::Output::read_all, true, 200,
+         "shown\npendingRuntime error 200" + at_fail_with},
+        {"error 205", pending_then(205), "", testing_support::Streams::Output::read_all, true, 205,
+         "shown\npendingRuntime error 205" + at_fail_with},
+        {"error 207", pending_then(207), "", testing_support::Streams::Output::read_all, true, 207,
+         "shown\npendingRuntime error 207" + at_fail_with},
+        {"io_check turns a pending error into a run-time error",
+         [] {
+             io_check();
+             con_write_str("ok ", 0);
+             con_write_end();
+             io_result = 106;
+             con_write_str("dropped", 0);
+             con_writeln();
+             io_check();
+             _exit(1);
+         },
+         "", testing_support::Streams::Output::read_all, true, 106,
+         "ok Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"},
+        {"byte 3 from a pipe is the break key", read_one_line,
+         "ab\x03"
+         "cd\n",
+         testing_support::Streams::Output::read_all, true, 255, "\\? ab\\^C\n"},
+        {"a reader that has gone away",
+         [] {
+             con_init();
+             for (;;) {
+                 con_write_str("line", 0);
+                 con_writeln();
+             }
+         },
+         "", testing_support::Streams::Output::gone, false, SIGPIPE, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::Streams streams;
+        streams.input = c.input;
+        streams.output = c.output;
+        const auto r = testing_support::run_bound(c.child, streams);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exited, c.exited);
+        EXPECT_EQ(r.exited ? r.exit_status : r.term_signal, c.result);
+        EXPECT_TRUE(std::regex_match(r.out, std::regex(c.out))) << r.out;
+    }
+}
+
+TEST(WaysOut, ErrorLocationNamesTheStatement) {
+    // Two statements of one file: same first group, their lines in the second.
+    auto message = [](int which) {
+        return testing_support::run_with_input(
+                   [which] {
+                       if (which == 0) run_error(200);
+                       run_error(205);
+                   },
+                   "")
+            .out;
+    };
+    const std::string first = message(0), second = message(1);
+    ASSERT_EQ(first.size(), 33u) << first;
+    ASSERT_EQ(second.size(), 33u) << second;
+    EXPECT_EQ(first.substr(21, 4), second.substr(21, 4));
+    EXPECT_EQ(std::stoi(second.substr(26, 4), nullptr, 16),
+              std::stoi(first.substr(26, 4), nullptr, 16) + 1);
+    EXPECT_EQ(first, message(0)) << "the same statement gives the same location";
 }
 
 // A computation with text appended but not yet shown: whatever ends it, the

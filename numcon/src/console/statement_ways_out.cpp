@@ -10,7 +10,7 @@
 #include <numcon/console.hpp>
 
 #include "console/statement.hpp"
-#include "console/terminal.hpp"
+#include "console/terminal_owner.hpp"
 
 namespace numcon {
 

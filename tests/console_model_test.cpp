@@ -1,0 +1,321 @@
+// The screen rules over the screen model alone (bytes in, cells and cursor
+// out), the bytes each renderer makes of the same changes, and the text that
+// the output channel takes. No terminal is needed for any of them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <numcon/console.hpp>
+
+#include "console/render.hpp"
+#include "console/screen_model.hpp"
+#include "console/statement.hpp"
+
+namespace {
+
+using namespace numcon;
+using namespace numcon::detail;
+using std::string_literals::operator""s;
+
+// Changes go nowhere: only the model's own state is looked at.
+class NoRenderer final : public ScreenChanges {
+  public:
+    void cells(uint8_t, uint8_t, const uint8_t*, size_t, bool) override {}
+    void wrapped(bool) override {}
+    void carriage_return() override {}
+    void line_feed(bool) override {}
+    void line_end(bool) override {}
+    void backspace() override {}
+    void bell() override {}
+    void cleared() override {}
+    void cursor_moved() override {}
+};
+
+// One step of a case: bytes put on the screen, a goto (1-based) or a clear.
+struct Step {
+    enum Kind { put, go, clear } kind;
+    std::string bytes;
+    uint8_t column = 0;
+    uint8_t row = 0;
+};
+
+Step put(std::string bytes) {
+    return {Step::put, std::move(bytes)};
+}
+Step go(uint8_t column, uint8_t row) {
+    return {Step::go, "", column, row};
+}
+Step clear() {
+    return {Step::clear, ""};
+}
+
+void run_step(ScreenModel& s, const Step& step, ScreenChanges& out) {
+    switch (step.kind) {
+    case Step::put:
+        screen_put(s, reinterpret_cast<const uint8_t*>(step.bytes.data()), step.bytes.size(), out);
+        break;
+    case Step::go: screen_goto(s, step.column, step.row, out); break;
+    case Step::clear: screen_clear(s, out); break;
+    }
+}
+
+// Row r as bytes, trailing blanks removed.
+std::string row_text(const ScreenModel& s, unsigned r) {
+    std::string text;
+    for (unsigned c = 0; c < s.columns; ++c)
+        text += static_cast<char>(screen_cell(s, c, r));
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+std::unique_ptr<ScreenModel> fresh_model(unsigned columns, unsigned rows) {
+    auto s = std::make_unique<ScreenModel>();
+    screen_reset(*s, columns, rows, 0, 0);
+    s->cursor_known = true;
+    return s;
+}
+
+struct RuleCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> rows; // of the 10 x 4 window, top to bottom
+    unsigned column, row;          // the cursor after the steps
+};
+
+void PrintTo(const RuleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RuleCase rule_cases[] = {
+    {"WrapsAtOnceAfterTheLastColumn", {put("0123456789")}, {"0123456789", "", "", ""}, 0, 1},
+    {"FullRowAndLineEndLeaveAnEmptyRow",
+     {put("0123456789\r\nx")},
+     {"0123456789", "", "x", ""},
+     1,
+     2},
+    {"LineFeedKeepsTheColumn", {put("ab\nc")}, {"ab", "  c", "", ""}, 3, 1},
+    {"CarriageReturnGoesToTheLeftColumn", {put("abc\rX")}, {"Xbc", "", "", ""}, 1, 0},
+    {"BackspaceStopsAtTheLeftColumn", {put("\b\bx")}, {"x", "", "", ""}, 1, 0},
+    {"BackspaceErasesNothing", {put("abc\b\bZ")}, {"aZc", "", "", ""}, 2, 0},
+    {"BackspaceAfterAWrapCannotGoUp", {put("0123456789\bX")}, {"0123456789", "X", "", ""}, 1, 1},
+    {"BellChangesNothing", {put("a\ab")}, {"ab", "", "", ""}, 2, 0},
+    {"LineEndOnTheBottomRowScrolls", {put("1\r\n2\r\n3\r\n4\r\n5")}, {"2", "3", "4", "5"}, 1, 3},
+    {"LineFeedOnTheBottomRowScrollsAndKeepsTheColumn",
+     {go(1, 4), put("ab\ncd")},
+     {"", "", "ab", "  cd"},
+     4,
+     3},
+    {"WrapOnTheBottomRowScrolls", {go(1, 4), put("0123456789")}, {"", "", "0123456789", ""}, 0, 3},
+    {"ALongTextWrapsOverRows",
+     {put(std::string(25, 'w'))},
+     {"wwwwwwwwww", "wwwwwwwwww", "wwwww", ""},
+     5,
+     2},
+    {"ControlBytesWithoutARuleAreStored",
+     {put("\t\0\x1b\x7f|"s)},
+     {"\t\0\x1b\x7f|"s, "", "", ""},
+     5,
+     0},
+    {"CodePage866BytesAreStoredAsTheyAre",
+     {put("\x8f\xe0\xa8")},
+     {"\x8f\xe0\xa8", "", "", ""},
+     3,
+     0},
+    {"GotoOutsideTheWindowIsIgnored",
+     {go(5, 3), go(0, 1), go(11, 1), go(1, 5), go(1, 0), put("x")},
+     {"", "", "    x", ""},
+     5,
+     2},
+    {"GotoTheLastCellThenAByteWrapsAndScrolls",
+     {go(10, 4), put("y")},
+     {"", "", "         y", ""},
+     0,
+     3},
+    {"ClearBlanksTheWindowAndHomesTheCursor",
+     {put("abc\r\ndef"), clear(), put("z")},
+     {"z", "", "", ""},
+     1,
+     0},
+    {"WritingPastTheEndOfARowKeepsItsBlanks",
+     {go(6, 2), put("x"), go(2, 2), put("y")},
+     {"", " y   x", "", ""},
+     2,
+     1},
+};
+
+class ScreenRules : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(ScreenRules, CellsAndCursor) {
+    const RuleCase& c = GetParam();
+    auto s = fresh_model(10, 4);
+    NoRenderer none;
+    for (const Step& step : c.steps)
+        run_step(*s, step, none);
+    for (unsigned r = 0; r < 4; ++r)
+        EXPECT_EQ(row_text(*s, r), c.rows[r]) << "row " << r;
+    EXPECT_EQ(s->cursor_column, c.column);
+    EXPECT_EQ(s->cursor_row, c.row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, ScreenRules, testing::ValuesIn(rule_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenModel, ResizeKeepsWhatFitsAndBringsTheCursorInside) {
+    auto s = fresh_model(10, 4);
+    NoRenderer none;
+    run_step(*s, put("1\r\n2\r\n3\r\n4\r\n5\r\n0123456789"), none); // scrolled twice
+    screen_resize(*s, 5, 2);
+    EXPECT_EQ(row_text(*s, 0), "4");
+    EXPECT_EQ(row_text(*s, 1), "5");
+    EXPECT_EQ(s->cursor_row, 1);
+    EXPECT_EQ(s->cursor_column, 0);
+    screen_resize(*s, 12, 6);
+    EXPECT_EQ(row_text(*s, 0), "4");
+    EXPECT_EQ(row_text(*s, 1), "5");
+    for (unsigned r = 2; r < 6; ++r)
+        EXPECT_EQ(row_text(*s, r), "") << "row " << r;
+    run_step(*s, put("abcdefghijkl"), none);
+    EXPECT_EQ(row_text(*s, 1), "abcdefghijkl");
+    EXPECT_EQ(row_text(*s, 2), "");
+    EXPECT_EQ(s->cursor_row, 2) << "wrapped at the new width";
+    EXPECT_EQ(s->cursor_column, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The renderers: the bytes for the terminal and for the transcript.
+
+struct RenderCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::string terminal;
+    std::string transcript;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RenderCase render_cases[] = {
+    {"LineEnd", {put("ab\r\nc")}, "ab\r\nc", "ab\nc"},
+    {"WrapMovesTheTerminalAlongAndLeavesNoTraceInATranscript",
+     {put("0123456789x")},
+     "0123456789\r\nx",
+     "0123456789x"},
+    {"LoneCarriageReturn", {put("a\rb")}, "a\rb", "a\rb"},
+    {"CarriageReturnsBeforeALineEnd", {put("a\r\r\n")}, "a\r\r\n", "a\r\n"},
+    {"BareLineFeed", {put("a\nb")}, "a\nb", "a\nb"},
+    {"BackspaceOnlyWhereTheCursorMoves", {put("ab\b\b\bc")}, "ab\b\bc", "ab\b\bc"},
+    {"Bell", {put("a\a")}, "a\a", "a\a"},
+    {"CodePage866AsUtf8", {put("\x8f\xe0\xa8\x01\x7f\x00z"s)}, "При☺⌂ z", "При☺⌂ z"},
+    {"ClearAndGotoOnlyOnTheTerminal",
+     {put("a"), clear(), go(3, 2), put("b")},
+     "a\x1b[H\x1b[2J\x1b[2;3Hb",
+     "ab"},
+    {"AGotoOutsideTheWindowSendsNothing", {go(11, 1), put("b")}, "b", "b"},
+};
+
+class Renderers : public testing::TestWithParam<RenderCase> {};
+
+TEST_P(Renderers, BytesForTheTerminalAndTheTranscript) {
+    const RenderCase& c = GetParam();
+    {
+        auto s = fresh_model(10, 4);
+        auto frame = std::make_unique<OutputFrame>();
+        frame->length = 0;
+        TerminalRenderer terminal(*frame, *s);
+        for (const Step& step : c.steps)
+            run_step(*s, step, terminal);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame->bytes), frame->length),
+                  c.terminal);
+    }
+    {
+        auto s = fresh_model(10, 4);
+        auto frame = std::make_unique<OutputFrame>();
+        frame->length = 0;
+        TranscriptRenderer transcript(*frame);
+        for (const Step& step : c.steps)
+            run_step(*s, step, transcript);
+        transcript.release_held();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame->bytes), frame->length),
+                  c.transcript);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, Renderers, testing::ValuesIn(render_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Renderers, RepaintDrawsTheModelAndPutsTheCursorBack) {
+    auto s = fresh_model(10, 4);
+    auto frame = std::make_unique<OutputFrame>();
+    frame->length = 0;
+    NoRenderer none;
+    run_step(*s, put("one\r\n\r\n\x8f\r\n12345678901"), none); // the last row scrolls in
+    TerminalRenderer terminal(*frame, *s);
+    EXPECT_EQ(terminal.repaint(0), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame->bytes), frame->length),
+              "\x1b[H\x1b[2J\x1b[2;1HП\x1b[3;1H1234567890\x1b[4;1H1\x1b[4;2H");
+}
+
+TEST(Renderers, EveryRunOfPrintableAsciiGoesAcrossWhole) {
+    // Runs of every length up to two rows, at every start column: the bulk
+    // path and the byte path must give the same cells and bytes.
+    for (unsigned start = 0; start < 10; ++start) {
+        for (unsigned length = 1; length <= 40; ++length) {
+            std::string text;
+            for (unsigned i = 0; i < length; ++i)
+                text += static_cast<char>('!' + (i * 7) % 90);
+            if (length % 5 == 0) text[length / 2] = '\x8f'; // not plain
+            auto s = fresh_model(10, 8);
+            auto frame = std::make_unique<OutputFrame>();
+            frame->length = 0;
+            TranscriptRenderer transcript(*frame);
+            screen_goto(*s, static_cast<uint8_t>(start + 1), 1, transcript);
+            screen_put(*s, reinterpret_cast<const uint8_t*>(text.data()), text.size(), transcript);
+            std::string cells;
+            for (unsigned i = 0; i < length; ++i) {
+                const unsigned at = start + i;
+                cells += static_cast<char>(screen_cell(*s, at % 10, at / 10));
+            }
+            ASSERT_EQ(cells, text) << start << " " << length;
+            std::string expected = text;
+            if (length % 5 == 0) expected.replace(length / 2, 1, "П");
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(frame->bytes), frame->length),
+                      expected)
+                << start << " " << length;
+            EXPECT_EQ(s->cursor_column, (start + length) % 10);
+            EXPECT_EQ(s->cursor_row, (start + length) / 10);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The output channel: what the write operations append.
+
+std::string appended(void (*write)()) {
+    auto& out = detail::con_output;
+    out.fill = 0;
+    write();
+    std::string s(reinterpret_cast<const char*>(out.out_buffer), out.fill);
+    out.fill = 0;
+    return s;
+}
+
+TEST(OutputChannel, Utf8TextIsAppendedAsCodePage866) {
+    EXPECT_EQ(appended([] { con_write_utf8("Привет, Мир! Ёё №", 0); }),
+              "\x8f\xe0\xa8\xa2\xa5\xe2, \x8c\xa8\xe0! \xf0\xf1 \xfc");
+    EXPECT_EQ(appended([] { con_write_utf8("╔═╗░", 0); }), "\xc9\xcd\xbb\xb0");
+    // The width counts characters, not UTF-8 bytes.
+    EXPECT_EQ(appended([] { con_write_utf8("Да", 4); }), "  \x84\xa0");
+    // Characters the code page lacks, and each byte of a malformed sequence.
+    EXPECT_EQ(appended([] { con_write_utf8("€☺a", 0); }), "??a");
+    EXPECT_EQ(appended([] { con_write_utf8("\xd0\xff\xc3(\xe2\x82", 0); }), "??"
+                                                                            "?(??");
+    EXPECT_EQ(appended([] { con_write_utf8("\xc0\xaf\xed\xa0\x80", 0); }), "?????")
+        << "overlong forms and surrogates";
+}
+
+} // namespace

@@ -1,0 +1,480 @@
+// What only a terminal shows: the console under a job-control shell (Ctrl-Z,
+// fg, bg, kill of a stopped job), the repaint after a resize, each stream in
+// its own mode, the cursor query, and every signal that ends a process.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include <numcon/console.hpp>
+#include <numcon/input.hpp>
+
+#include "console/statement.hpp"
+#include "support/emulator.hpp"
+#include "support/pty_screen.hpp"
+
+namespace {
+
+using namespace numcon;
+using namespace std::chrono_literals;
+using testing_support::PtyScreen;
+
+bool is_raw(const termios& t) {
+    return (t.c_lflag & ICANON) == 0;
+}
+
+void expect_restored(const PtyScreen& screen) {
+    EXPECT_TRUE(PtyScreen::same_settings(screen.settings_before(), screen.settings_now()))
+        << "terminal settings not restored";
+}
+
+void no_core_files() {
+    const rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+// A pipe that carries short messages; each side keeps its own end.
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() {
+        if (pipe(fd) != 0) throw std::runtime_error("pipe");
+    }
+    ~Pipe() {
+        for (int f : fd)
+            if (f >= 0) close(f);
+    }
+    void put(const std::string& text) const {
+        if (write(fd[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(98);
+    }
+    // The next line, or "" after the timeout.
+    std::string line(std::chrono::milliseconds timeout = PtyScreen::default_timeout) const {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p = {fd[0], POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char c = 0;
+            if (read(fd[0], &c, 1) != 1) break;
+            if (c == '\n') return got;
+            got += c;
+        }
+        return got;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// A small job-control shell on the terminal: it starts the job in a process
+// group of its own in the foreground, takes the terminal back when the job
+// stops (and says so on the screen, as a shell does), and does what the test
+// tells it: f = fg, b = bg, k = kill %1, h = kill -HUP %1, z = kill -TSTP %1.
+// It reports "stopped", "exit N" or "signal N" for the job.
+class ShellJob {
+  public:
+    ShellJob(PtyScreen& screen, void (*job)()) {
+        screen.start_function([this, job] { run_shell(job); });
+    }
+    void command(char c) const { commands_.put(std::string(1, c)); }
+    std::string next_report(std::chrono::milliseconds timeout = PtyScreen::default_timeout) const {
+        return reports_.line(timeout);
+    }
+
+  private:
+    void run_shell(void (*job)()) {
+        for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT})
+            signal(sig, SIG_IGN);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+            for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT})
+                signal(sig, SIG_DFL);
+            no_core_files();
+            job();
+            _exit(0);
+        }
+        setpgid(pid, pid);
+        tcsetpgrp(STDIN_FILENO, pid);
+        for (;;) {
+            int status = 0;
+            const pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
+            if (done == pid && WIFSTOPPED(status)) {
+                tcsetpgrp(STDIN_FILENO, getpgrp());
+                const char text[] = "\r\n[1]+  Stopped\r\n$ ";
+                if (write(STDOUT_FILENO, text, sizeof text - 1) < 0) _exit(97);
+                reports_.put("stopped\n");
+            } else if (done == pid) {
+                reports_.put(WIFEXITED(status)
+                                 ? "exit " + std::to_string(WEXITSTATUS(status)) + "\n"
+                                 : "signal " + std::to_string(WTERMSIG(status)) + "\n");
+                _exit(0);
+            }
+            pollfd p = {commands_.fd[0], POLLIN, 0};
+            if (poll(&p, 1, 5) <= 0) continue;
+            char c = 0;
+            if (read(commands_.fd[0], &c, 1) != 1) continue;
+            switch (c) {
+            case 'f':
+                if (write(STDOUT_FILENO, "fg\r\n", 4) < 0) _exit(97);
+                tcsetpgrp(STDIN_FILENO, pid);
+                kill(-pid, SIGCONT);
+                break;
+            case 'b':
+                if (write(STDOUT_FILENO, "bg\r\n", 4) < 0) _exit(97);
+                kill(-pid, SIGCONT);
+                break;
+            case 'k':
+            case 'h':
+                // What the shell's kill does to a stopped job: the signal, then
+                // SIGCONT so that it can act on it.
+                kill(-pid, c == 'k' ? SIGTERM : SIGHUP);
+                kill(-pid, SIGCONT);
+                break;
+            case 'z': kill(-pid, SIGTSTP); break;
+            default: break;
+            }
+        }
+    }
+
+    Pipe commands_;
+    Pipe reports_;
+};
+
+void ask_and_answer() {
+    con_init();
+    con_clear_screen();
+    con_write_str("? ", 0);
+    con_write_end();
+    con_read_line();
+    con_goto(1, 5);
+    con_write_str("got ", 0);
+    for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
+        con_write_char(detail::con_input.line_buffer[i], 0);
+    con_writeln();
+    prog_halt(0);
+}
+
+// A computation that shows a counter in place, as gridrelax does.
+[[noreturn]] void count_in_place() {
+    con_init();
+    con_clear_screen();
+    for (int32_t i = 0;; ++i) {
+        con_goto(1, 1);
+        con_write_str("k=", 0);
+        con_write_int(i, 0);
+        con_write_end();
+        io_check();
+    }
+}
+
+TEST(JobControl, CtrlZThenFgBringsTheProgramsScreenBack) {
+    PtyScreen screen(80, 25);
+    ShellJob shell(screen, ask_and_answer);
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.send("ab");
+    ASSERT_TRUE(screen.wait_for_text("? ab"));
+    screen.send("\x1a");
+    ASSERT_EQ(shell.next_report(), "stopped");
+    ASSERT_TRUE(screen.wait_for_text("Stopped"));
+    expect_restored(screen); // the shell has its own settings while the job is stopped
+    shell.command('f');
+    // Raw mode back, and the screen drawn again from the program's picture:
+    // what the shell wrote meanwhile is gone.
+    ASSERT_TRUE(screen.wait_until([&] {
+        return is_raw(screen.settings_now()) && screen.text().find("Stopped") == std::string::npos;
+    })) << screen.text();
+    EXPECT_EQ(screen.row(0), "? ab");
+    EXPECT_EQ(screen.cursor_row(), 0);
+    EXPECT_EQ(screen.cursor_column(), 4);
+    screen.send("c\r");
+    EXPECT_EQ(shell.next_report(), "exit 0");
+    EXPECT_EQ(screen.row(0), "? abc");
+    EXPECT_EQ(screen.row(4), "got abc");
+    expect_restored(screen);
+}
+
+TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalAlone) {
+    for (const char how : {'k', 'h'}) {
+        SCOPED_TRACE(how == 'k' ? "kill %1" : "kill -HUP %1");
+        PtyScreen screen(80, 25);
+        ShellJob shell(screen, ask_and_answer);
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        screen.send("\x1a");
+        ASSERT_EQ(shell.next_report(), "stopped");
+        shell.command('b');
+        // Running in the background it stays cooked: it neither stops again
+        // for touching the terminal nor takes it from the shell.
+        EXPECT_EQ(shell.next_report(300ms), "");
+        expect_restored(screen);
+        screen.send("\x1a"); // the shell's own key now: the job does not see it
+        EXPECT_EQ(shell.next_report(300ms), "");
+        shell.command('z');
+        ASSERT_EQ(shell.next_report(), "stopped");
+        // A stopped job that is told to end, ends, as that signal.
+        shell.command(how);
+        EXPECT_EQ(shell.next_report(), "signal " + std::to_string(how == 'k' ? SIGTERM : SIGHUP));
+        expect_restored(screen);
+    }
+}
+
+TEST(JobControl, StoppedByAScriptWhileComputingAndBroughtBack) {
+    PtyScreen screen(80, 25);
+    ShellJob shell(screen, [] { count_in_place(); });
+    ASSERT_TRUE(screen.wait_for_text("k=1"));
+    shell.command('z'); // kill -TSTP %1
+    ASSERT_EQ(shell.next_report(), "stopped");
+    expect_restored(screen);
+    shell.command('f');
+    ASSERT_TRUE(screen.wait_until([&] {
+        return is_raw(screen.settings_now()) && screen.text().find("Stopped") == std::string::npos;
+    })) << screen.text();
+    screen.send("\x03");
+    EXPECT_EQ(shell.next_report(), "exit 255");
+    EXPECT_TRUE(std::regex_match(screen.row(0), std::regex("k=[0-9]+\\^C"))) << screen.row(0);
+    expect_restored(screen);
+}
+
+// ---------------------------------------------------------------------------
+// A terminal made taller after the screen has scrolled brings rows back from
+// its scrollback; the console draws its own picture again, so the rows stay
+// in order.
+TEST(TerminalResize, TallerAfterScrollingKeepsTheRowsInOrder) {
+    PtyScreen screen(40, 10);
+    screen.keep_scrollback();
+    Pipe go;
+    screen.start_function([&] {
+        con_init();
+        con_clear_screen();
+        for (int i = 1; i <= 20; ++i) {
+            con_write_str("L", 0);
+            con_write_int(i, 0);
+            con_writeln();
+        }
+        con_read_line(); // the resize comes while the editor waits
+        for (int i = 21; i <= 23; ++i) {
+            con_write_str("L", 0);
+            con_write_int(i, 0);
+            con_writeln();
+        }
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_for_text("L20"));
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.resize(40, 15);
+    screen.send("\r");
+    ASSERT_TRUE(screen.wait_exit().exited);
+    // Every non-empty row holds the line after the one above it.
+    std::vector<int> shown;
+    for (int r = 0; r < screen.rows(); ++r) {
+        const std::string row = screen.row(r);
+        if (row.empty()) continue;
+        ASSERT_EQ(row[0], 'L') << screen.text();
+        shown.push_back(std::stoi(row.substr(1)));
+    }
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], shown[i - 1] + 1) << screen.text();
+    EXPECT_EQ(shown.back(), 23);
+    expect_restored(screen);
+}
+
+// ---------------------------------------------------------------------------
+// Each stream in its own mode.
+
+TEST(StreamModes, OutputToATerminalIsDrawnAsAScreenWhateverTheInput) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        close(null);
+        execl(GRIDRELAX_PATH, GRIDRELAX_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    });
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    // The counter is rewritten in place, the table below it.
+    EXPECT_EQ(testing_support::without_emulator_notice(screen.row(0)), "k=83");
+    EXPECT_EQ(screen.row(1), "");
+    EXPECT_TRUE(screen.row(2).starts_with("0.1000 0.1100 ")) << screen.text();
+    expect_restored(screen);
+}
+
+TEST(StreamModes, DumbTerminalGetsThePlainTranscript) {
+    for (const char* term : {"dumb", ""}) {
+        SCOPED_TRACE(std::string("TERM=") + term);
+        PtyScreen screen(80, 25);
+        const std::string value = term;
+        screen.start_function([&value] {
+            if (value.empty()) {
+                unsetenv("TERM");
+            } else {
+                setenv("TERM", value.c_str(), 1);
+            }
+            con_init();
+            con_clear_screen();
+            con_write_str("one", 0);
+            con_writeln();
+            con_goto(10, 10);
+            con_write_str("two ", 0);
+            con_write_end();
+            con_read_line();
+            prog_halt(0);
+        });
+        ASSERT_TRUE(screen.wait_for_text("two"));
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        screen.send("x\r");
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(screen.raw_output().find('\x1b'), std::string::npos)
+            << "no escape sequence, no cursor query";
+        EXPECT_EQ(screen.row(0), "one");
+        EXPECT_EQ(screen.row(1), "two x") << "keys still come raw through the line editor";
+        expect_restored(screen);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The cursor query: asked once at most, and not at all when the program puts
+// the cursor somewhere first.
+
+TEST(CursorQuery, NotAskedWhenTheProgramPlacesTheCursorFirst) {
+    for (const bool clear : {true, false}) {
+        PtyScreen screen(80, 25);
+        screen.stay_silent();
+        screen.start_function([clear] {
+            con_init();
+            if (clear) {
+                con_clear_screen();
+            } else {
+                con_goto(3, 4);
+            }
+            con_write_str("here", 0);
+            con_writeln();
+            prog_halt(0);
+        });
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(screen.raw_output().find("\x1b[6n"), std::string::npos);
+        EXPECT_EQ(screen.row(clear ? 0 : 3), clear ? "here" : "  here");
+    }
+}
+
+TEST(CursorQuery, ATerminalThatDoesNotAnswerCostsOneWait) {
+    PtyScreen screen(80, 25);
+    screen.stay_silent();
+    screen.start_function([] {
+        con_init();
+        for (int i = 0; i < 3; ++i) {
+            con_write_str("line", 0);
+            con_writeln();
+        }
+        con_put_char('x');
+        prog_halt(0);
+    });
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    const std::string raw = screen.raw_output();
+    const size_t first = raw.find("\x1b[6n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(raw.find("\x1b[6n", first + 1), std::string::npos) << "asked once";
+    // Without an answer the console goes on from the left column.
+    EXPECT_EQ(screen.row(0), "line");
+    EXPECT_EQ(screen.row(2), "line");
+    EXPECT_EQ(screen.row(3), "x");
+}
+
+// ---------------------------------------------------------------------------
+// Every signal that ends a process gives the terminal back first, and then
+// ends it as that signal with its default action (status and core dump as the
+// shell expects), whether the program waits for a key or computes.
+
+struct FatalCase {
+    int sig;
+    bool computing;
+};
+
+void PrintTo(const FatalCase& c, std::ostream* out) {
+    *out << "SIG" << sigabbrev_np(c.sig)
+         << (c.computing ? " while computing" : " in the line editor");
+}
+
+std::string fatal_name(const testing::TestParamInfo<FatalCase>& info) {
+    std::string name = sigabbrev_np(info.param.sig);
+    return name + (info.param.computing ? "WhileComputing" : "InTheLineEditor");
+}
+
+class FatalSignal : public testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalSignal, RestoresTheTerminalAndEndsAsTheSignal) {
+    const FatalCase c = GetParam();
+    PtyScreen screen(80, 25);
+    const bool computing = c.computing;
+    screen.start_function([computing] {
+        no_core_files();
+        con_init();
+        con_clear_screen();
+        con_write_str("ready", 0);
+        con_write_end();
+        con_write_str(" pending", 0);
+        if (!computing) con_read_line();
+        volatile uint64_t spin = 0;
+        for (;;)
+            spin = spin + 1;
+    });
+    ASSERT_TRUE(screen.wait_for_text("ready"));
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.send_signal(c.sig);
+    const auto end = screen.wait_exit();
+    ASSERT_FALSE(end.exited) << "exit status " << end.exit_status;
+    EXPECT_EQ(end.term_signal, c.sig);
+    expect_restored(screen);
+    // The ways out the user asks for show the pending text; a crash does not
+    // trust the program's records.
+    if (c.sig == SIGTERM || c.sig == SIGHUP || c.sig == SIGQUIT) {
+        EXPECT_EQ(testing_support::without_emulator_notice(screen.row(0)), "ready pending");
+    }
+}
+
+std::vector<FatalCase> fatal_cases() {
+    std::vector<FatalCase> cases;
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+                    SIGSYS, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
+        cases.push_back({sig, false});
+        cases.push_back({sig, true});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, FatalSignal, testing::ValuesIn(fatal_cases()), fatal_name);
+
+TEST(FatalSignal, AFaultInTheProgramRestoresTheTerminal) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        no_core_files();
+        con_init();
+        con_write_str("before the fault", 0);
+        con_writeln();
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+        _exit(1);
+    });
+    const auto end = screen.wait_exit();
+    ASSERT_FALSE(end.exited);
+    EXPECT_EQ(end.term_signal, SIGSEGV);
+    expect_restored(screen);
+}
+
+} // namespace
