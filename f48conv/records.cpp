@@ -104,11 +104,11 @@ std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, 
         break;
     case Form::fixed:
     case Form::exponent: {
-        const auto spec =
+        const auto form_digits =
             static_cast<int16_t>(options.form == Form::fixed ? options.digits : -options.digits);
         for (std::size_t i = 0; i < count; ++i, p += stride) {
             char text[numcon::detail::f48_text_buffer_size];
-            const std::size_t n = numcon::detail::f48_text_into(text, load(p), spec);
+            const std::size_t n = numcon::detail::f48_text_into(text, load(p), form_digits);
             std::memcpy(o, text, n);
             o += n;
             *o++ = '\n';

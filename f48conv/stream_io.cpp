@@ -1,6 +1,7 @@
 #include "stream_io.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 
@@ -22,6 +23,10 @@ bool Reader::seek_forward(uint64_t offset) {
     skip_ = offset - position_ - size_;
     position_ = offset;
     size_ = 0;
+    // A file that can seek skips without reading; a pipe reads and drops.
+    if (skip_ <= static_cast<uint64_t>(INT64_MAX) &&
+        ::lseek(fd_, static_cast<off_t>(skip_), SEEK_CUR) >= 0)
+        skip_ = 0;
     while (skip_ > 0 && !at_end_)
         if (!fill()) return false;
     return true;

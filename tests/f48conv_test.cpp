@@ -145,6 +145,17 @@ TEST(F48conv, TextFormsAreTheLibrarysForms) {
     EXPECT_EQ(fixed.out, want_fixed);
     EXPECT_EQ(exp.out, want_exp);
     EXPECT_EQ(hex.out, want_hex);
+
+    // The doubles, zeros with other bits among them, are f48_to_double's.
+    const ToolRun doubles = f48conv({"decode", "--to", "f64le"}, records);
+    ASSERT_EQ(doubles.out.size(), records.size() / 6 * 8);
+    for (std::size_t i = 0; i < records.size() / 6; ++i) {
+        numcon::Float48 v;
+        std::memcpy(v.bytes, records.data() + 6 * i, 6);
+        const double want = numcon::f48_to_double(v);
+        EXPECT_EQ(std::memcmp(doubles.out.data() + 8 * i, &want, 8), 0)
+            << testing_support::f48_hex(v);
+    }
 }
 
 // Five 10-byte structures, the value k at byte 2 of the k-th, other bytes EE.
@@ -191,6 +202,24 @@ TEST(F48conv, OffsetStrideAndCount) {
         EXPECT_EQ(r.out, c.out) << shown;
         EXPECT_EQ(r.err, "") << shown;
     }
+}
+
+// From a pipe, which cannot seek: the bytes before and between the records
+// are read and dropped.
+TEST(F48conv, OffsetAndStrideOnAPipe) {
+    const std::string path = temp_path("structures");
+    write_file(path, structures());
+    const std::string command = "cat '" + path + "' | '" + F48CONV_PATH +
+                                "' decode --offset 12 --stride 20; echo status $?";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    ::pclose(pipe);
+    std::remove(path.c_str());
+    EXPECT_EQ(out, "2\n4\nstatus 0\n");
 }
 
 TEST(F48conv, BadInputIsReportedAfterTheGoodRecords) {
