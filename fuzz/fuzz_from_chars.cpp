@@ -6,8 +6,8 @@
 // comes back from its to_chars text.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <numcon/f48_convert.hpp>
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                want);
     FUZZ_CHECK(r.ec != std::errc::invalid_argument, "'%s' refused", text.c_str());
     const std::string number = text.substr(0, used);
-    const double d = std::strtod(number.c_str(), nullptr); // rounded to 53 bits, or +-inf
+    const double d = std::strtod(number.c_str(), nullptr);          // rounded to 53 bits, or +-inf
     const double top = std::ldexp(2.0 - std::ldexp(1.0, -40), 126); // overflow from here
     const double bottom = std::ldexp(1.0, -128);
     if (r.ec == std::errc::result_out_of_range) {
@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::frexp(std::fabs(x), &e2);
     const double unit = std::ldexp(1.0, e2 - 40);
     const bool power = std::fabs(x) == std::ldexp(1.0, e2 - 1);
-    const double low = std::fabs(x) == bottom ? bottom : std::fabs(x) - (power ? unit / 4 : unit / 2);
+    const double low =
+        std::fabs(x) == bottom ? bottom : std::fabs(x) - (power ? unit / 4 : unit / 2);
     const double high = std::fabs(x) + unit / 2;
     FUZZ_CHECK(std::signbit(d) == std::signbit(x) && std::fabs(d) >= low && std::fabs(d) <= high,
                "'%s' read as %.17g, strtod %.17g", number.c_str(), x, d);
