@@ -1,16 +1,20 @@
 # SPDX-License-Identifier: MIT
 #
-# numcon_program(name SOURCES <files>... [LIBS <targets>...]): one of the
+# numcon_program(name [OWN_MAIN] SOURCES <files>... [LIBS <targets>...]): one of the
 # project's console programs. It links numcon and the shared entry point
 # (cli/), which answers --help and --version from the program's program_info
 # and otherwise runs its program_main(); a program that parses its own command
-# line defines main() itself and calls numcon_cli::answer_info_options. It
+# line (f48conv) defines main() itself, answers the two options there and says
+# OWN_MAIN. It
 # lands in bin/ and installs with its man page <name>.1 from the same folder
 # when the programs are built and NUMCON_INSTALL is on.
 function(numcon_program name)
-  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
-  target_link_libraries(${name} PRIVATE numcon numcon_cli ${P_LIBS})
+  target_link_libraries(${name} PRIVATE numcon ${P_LIBS})
+  if(NOT P_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE numcon_cli)
+  endif()
   # Link-time optimisation and the static C++ run-time: why, in
   # numcon/CMakeLists.txt. The program's own libraries carry the
   # intermediate code too.

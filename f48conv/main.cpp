@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unistd.h>
 
+#include <numcon/version.hpp>
+
 #include "records.hpp"
 
 namespace {
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (command == "--version") {
-        std::printf("f48conv (numcon) %s\n", F48CONV_VERSION);
+        std::fputs("f48conv (numcon) " NUMCON_VERSION_STRING "\n", stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     const bool decoding = command == "decode";

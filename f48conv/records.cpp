@@ -8,7 +8,7 @@
 
 #include <numcon/f48_convert.hpp>
 
-#include "numtext_form.hpp"
+#include <numcon/numtext.hpp>
 #include "text_line.hpp"
 
 namespace f48conv {
@@ -42,7 +42,7 @@ std::size_t longest_output(Form form) {
     switch (form) {
     case Form::shortest: return numcon::f48_chars_max_length + 1;
     case Form::fixed:
-    case Form::exponent: return numcon::detail::f48_text_buffer_size + 1;
+    case Form::exponent: return numcon::f48_text_buffer_size + 1;
     case Form::hex: return 18;
     case Form::f64le: return double_size;
     }
@@ -55,6 +55,36 @@ numcon::Float48 load(const unsigned char* p) {
     return v;
 }
 
+// The doubles of `count` records, two at a time in a vector of two 64-bit
+// lanes (SSE2 or NEON, the compilers' vector extension): each record read as
+// eight bytes where the two after it are still in the window (all but the
+// last), the two bytes too many falling out of the masks. The lanes compute
+// detail::f48_double_bits: fraction up by 5, sign up by 16, exponent rebiased,
+// all of it cleared for a zero exponent byte.
+using Lanes = uint64_t __attribute__((vector_size(16)));
+
+inline std::size_t doubles(const unsigned char* p, uint64_t stride, std::size_t count,
+                           unsigned char* out) {
+    std::size_t i = 0;
+    for (; i + 2 < count; i += 2) {
+        uint64_t a, b;
+        std::memcpy(&a, p + i * stride, sizeof a);
+        std::memcpy(&b, p + (i + 1) * stride, sizeof b);
+        const Lanes v = {a, b};
+        const Lanes e = v & 0xFF;
+        Lanes bits = ((v << 5) & 0x000FFFFFFFFFE000ull) | ((v << 16) & 0x8000000000000000ull) |
+                     ((e + (1023 - 129)) << 52);
+        bits &= -((e + 0xFF) >> 8); // all ones unless e = 0
+        std::memcpy(out + i * double_size, &bits, sizeof bits);
+    }
+    for (; i < count; ++i) {
+        const uint64_t bits =
+            numcon::detail::f48_double_bits(numcon::detail::f48_image(load(p + i * stride)));
+        std::memcpy(out + i * double_size, &bits, double_size);
+    }
+    return count * double_size;
+}
+
 // `count` records from `p`, one every `stride` bytes, into `out`; returns the
 // bytes written.
 std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, unsigned char* out,
@@ -62,12 +92,8 @@ std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, 
     unsigned char* o = out;
     switch (options.form) {
     case Form::f64le:
-        for (std::size_t i = 0; i < count; ++i, p += stride, o += double_size) {
-            const uint64_t bits =
-                numcon::detail::f48_double_bits(numcon::detail::f48_image(load(p)));
-            std::memcpy(o, &bits, double_size);
-        }
-        break;
+        return stride == record_size ? doubles(p, record_size, count, out)
+                                     : doubles(p, stride, count, out);
     case Form::shortest:
         for (std::size_t i = 0; i < count; ++i, p += stride) {
             char* t = reinterpret_cast<char*>(o);
@@ -78,11 +104,11 @@ std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, 
         break;
     case Form::fixed:
     case Form::exponent: {
-        const auto spec =
+        const auto form_digits =
             static_cast<int16_t>(options.form == Form::fixed ? options.digits : -options.digits);
         for (std::size_t i = 0; i < count; ++i, p += stride) {
-            char text[numcon::detail::f48_text_buffer_size];
-            const std::size_t n = numcon::detail::f48_text_into(text, load(p), spec);
+            char text[numcon::f48_text_buffer_size];
+            const std::size_t n = numcon::f48_to_text(text, load(p), form_digits);
             std::memcpy(o, text, n);
             o += n;
             *o++ = '\n';
@@ -136,7 +162,7 @@ int decode(Reader& in, Writer& out, const char* input_name, const char* output_n
         const unsigned char* p = in.data();
         for (uint64_t done = 0; done < complete;) {
             const std::size_t batch = static_cast<std::size_t>(
-                std::min<uint64_t>(complete - done, buffer_size / per_record));
+                std::min<uint64_t>(complete - done, output_size / per_record));
             unsigned char* o = out.reserve(batch * per_record);
             out.commit(convert(p + done * stride, stride, batch, o, options));
             done += batch;
@@ -265,7 +291,7 @@ int encode(Reader& in, Writer& out, const char* input_name, const char* output_n
 
 int copy(Reader& in, Writer& out, const char* input_name, const char* output_name) {
     for (;;) {
-        out.put(in.data(), in.size());
+        out.write_through(in.data(), in.size());
         in.consume(in.size());
         if (out.error()) return write_failed(out.error(), output_name);
         if (in.at_end()) break;

@@ -1,6 +1,7 @@
 #include "stream_io.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 
@@ -22,6 +23,10 @@ bool Reader::seek_forward(uint64_t offset) {
     skip_ = offset - position_ - size_;
     position_ = offset;
     size_ = 0;
+    // A file that can seek skips without reading; a pipe reads and drops.
+    if (skip_ <= static_cast<uint64_t>(INT64_MAX) &&
+        ::lseek(fd_, static_cast<off_t>(skip_), SEEK_CUR) >= 0)
+        skip_ = 0;
     while (skip_ > 0 && !at_end_)
         if (!fill()) return false;
     return true;
@@ -53,17 +58,34 @@ bool Reader::fill() {
     return true;
 }
 
-Writer::Writer(int fd) : fd_(fd), buffer_(new unsigned char[buffer_size]) {}
+Writer::Writer(int fd) : fd_(fd), buffer_(new unsigned char[output_size]) {}
 
 void Writer::put(const void* bytes, std::size_t count) {
-    std::memcpy(reserve(count), bytes, count);
-    commit(count);
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    while (count > 0) {
+        const std::size_t part = count < output_size ? count : output_size;
+        std::memcpy(reserve(part), p, part);
+        commit(part);
+        p += part;
+        count -= part;
+    }
+}
+
+void Writer::write_through(const void* bytes, std::size_t count) {
+    flush();
+    write_all(static_cast<const unsigned char*>(bytes), count);
 }
 
 int Writer::flush() {
+    write_all(buffer_.get(), size_);
+    size_ = 0;
+    return error_;
+}
+
+void Writer::write_all(const unsigned char* bytes, std::size_t count) {
     std::size_t done = 0;
-    while (error_ == 0 && done < size_) {
-        const ssize_t n = ::write(fd_, buffer_.get() + done, size_ - done);
+    while (error_ == 0 && done < count) {
+        const ssize_t n = ::write(fd_, bytes + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             error_ = errno;
@@ -73,8 +95,6 @@ int Writer::flush() {
             done += static_cast<std::size_t>(n);
         }
     }
-    size_ = 0;
-    return error_;
 }
 
 } // namespace f48conv

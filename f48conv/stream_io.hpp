@@ -8,7 +8,11 @@
 
 namespace f48conv {
 
+// Input is read a megabyte at a time; output is written in blocks that stay
+// in the processor's second-level cache while they are filled, which matters
+// more for the fastest conversion than the number of writes.
 constexpr std::size_t buffer_size = std::size_t{1} << 20;
+constexpr std::size_t output_size = std::size_t{1} << 17;
 
 // Bytes of the input in a window that slides forward. `position` is the
 // offset in the input of data()[0].
@@ -46,18 +50,22 @@ class Reader {
 class Writer {
   public:
     explicit Writer(int fd);
-    // Room for `count` more bytes (count <= buffer_size), flushing if needed.
+    // Room for `count` more bytes (count <= output_size), flushing if needed.
     unsigned char* reserve(std::size_t count) {
-        if (buffer_size - size_ < count) flush();
+        if (output_size - size_ < count) flush();
         return buffer_.get() + size_;
     }
     void commit(std::size_t count) { size_ += count; }
     void put(const void* bytes, std::size_t count);
+    // What is buffered, then `count` bytes written as they are, without a copy.
+    void write_through(const void* bytes, std::size_t count);
     // Writes everything out; returns the error (0 for none).
     int flush();
     int error() const { return error_; }
 
   private:
+    void write_all(const unsigned char* bytes, std::size_t count);
+
     int fd_;
     std::unique_ptr<unsigned char[]> buffer_;
     std::size_t size_ = 0;

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <gmp.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <numcon/f48_convert.hpp>
 
@@ -37,19 +39,25 @@ uint64_t image_of(Float48 v) {
     return numcon::detail::f48_image(v);
 }
 
+// 10^n, computed once.
+const mpz_t& pow10(long n) {
+    static std::vector<std::unique_ptr<Z>> table;
+    while (static_cast<long>(table.size()) <= n) {
+        table.push_back(std::make_unique<Z>());
+        mpz_ui_pow_ui(*table.back(), 10, static_cast<unsigned long>(table.size() - 1));
+    }
+    return table[static_cast<std::size_t>(n)]->v;
+}
+
 // v *= 2^twos * 10^tens for nonnegative exponents.
 void scale(mpz_t v, long twos, long tens) {
     if (twos > 0) mpz_mul_2exp(v, v, static_cast<mp_bitcnt_t>(twos));
-    if (tens > 0) {
-        Z p;
-        mpz_ui_pow_ui(p, 10, static_cast<unsigned long>(tens));
-        mpz_mul(v, v, p);
-    }
+    if (tens > 0) mpz_mul(v, v, pow10(tens));
 }
 
 // The sign of d * 10^p - n * 2^f.
 int compare(const mpz_t d, long p, const mpz_t n, long f) {
-    Z left, right;
+    static Z left, right; // kept from call to call: no allocation each time
     mpz_set(left, d);
     mpz_set(right, n);
     scale(left, -f, 0);
@@ -69,7 +77,7 @@ struct Expected {
 
 Expected reference(bool negative, const mpz_t digits, long k) {
     if (mpz_sgn(digits) == 0) return {true, 0};
-    Z num, den;
+    static Z num, den; // kept from call to call: no allocation each time
     mpz_set(num, digits);
     mpz_set_ui(den, 1);
     scale(num, 0, k);
@@ -77,7 +85,7 @@ Expected reference(bool negative, const mpz_t digits, long k) {
     // t = floor(log2(num / den))
     long t = static_cast<long>(mpz_sizeinbase(num, 2)) - static_cast<long>(mpz_sizeinbase(den, 2));
     {
-        Z a, b;
+        static Z a, b;
         mpz_set(a, num);
         mpz_set(b, den);
         if (t >= 0)
@@ -89,14 +97,13 @@ Expected reference(bool negative, const mpz_t digits, long k) {
     long e = t + 129;
     if (e <= 0 || e >= 256) return {false, 0};
     // R = floor(V * 2^(39 - t) + 1/2) = floor((2 num 2^(39-t) + den) / (2 den))
-    Z a, b, r;
+    static Z a, b, r, b2;
     mpz_mul_2exp(a, num, 1);
     mpz_set(b, den);
     if (39 - t >= 0)
         mpz_mul_2exp(a, a, static_cast<mp_bitcnt_t>(39 - t));
     else
         mpz_mul_2exp(b, b, static_cast<mp_bitcnt_t>(t - 39));
-    Z b2;
     mpz_mul_2exp(b2, b, 1);
     mpz_add(a, a, b);
     mpz_fdiv_q(r, a, b2);
@@ -366,81 +373,95 @@ bool parse_written(const std::string& s, bool& negative, std::string& digits, lo
     return !digits.empty();
 }
 
+// to_chars of one image against GMP; returns the length of the text.
+int check_shortest(uint64_t image) {
+    static Z d, lo_n, hi_n, x_n, j, den, num;
+    const Float48 x = numcon::detail::f48_from_image(image);
+    char buffer[numcon::f48_chars_max_length];
+    const auto r = numcon::to_chars(buffer, buffer + sizeof buffer, x);
+    EXPECT_EQ(r.ec, std::errc{}) << f48_hex(x);
+    if (r.ec != std::errc{}) return 0;
+    const std::string s(buffer, r.ptr);
+
+    Float48 back{};
+    const auto rb = numcon::from_chars(s.data(), s.data() + s.size(), back);
+    EXPECT_TRUE(rb.ec == std::errc{} && rb.ptr == s.data() + s.size() && image_of(back) == image)
+        << f48_hex(x) << " written " << s << " read " << f48_hex(back);
+
+    bool negative = false;
+    std::string digits;
+    long p = 0;
+    EXPECT_TRUE(parse_written(s, negative, digits, p)) << s;
+    EXPECT_EQ(negative, (image >> 47) != 0) << s;
+    // The interval [lo, hi) in units of 2^f.
+    const uint64_t m = ((image >> 8) & ((uint64_t{1} << 39) - 1)) | (uint64_t{1} << 39);
+    const uint32_t e = image & 0xFF;
+    const long f = static_cast<long>(e) - 168 - 2;
+    const uint64_t lo = m != (uint64_t{1} << 39) ? 4 * m - 2 : e > 1 ? 4 * m - 1 : 4 * m;
+    mpz_set_ui(lo_n, lo);
+    mpz_set_ui(hi_n, 4 * m + 2);
+    mpz_set_ui(x_n, 4 * m);
+    mpz_set_str(d, digits.c_str(), 10);
+    EXPECT_GE(compare(d, p, lo_n, f), 0) << f48_hex(x) << " " << s << " below its interval";
+    EXPECT_LT(compare(d, p, hi_n, f), 0) << f48_hex(x) << " " << s << " above its interval";
+    EXPECT_NE(digits.back(), '0') << s;
+    // No multiple of 10^(p + 1) in [lo, hi): j = ceil(lo / 10^(p+1)).
+    mpz_set_ui(num, lo);
+    mpz_set_ui(den, 1);
+    scale(num, f, 0);
+    scale(den, -f, 0);
+    scale(num, 0, -(p + 1));
+    scale(den, 0, p + 1);
+    mpz_cdiv_q(j, num, den);
+    EXPECT_GE(compare(j, p + 1, hi_n, f), 0) << f48_hex(x) << " " << s << " is not shortest";
+    // Nearest among its length: d - 1 and d + 1, where they read back, are
+    // no nearer (an equally near one lies nearer to zero).
+    for (int side : {-1, 1}) {
+        static Z other;
+        if (side < 0)
+            mpz_sub_ui(other, d, 1);
+        else
+            mpz_add_ui(other, d, 1);
+        if (compare(other, p, lo_n, f) < 0 || compare(other, p, hi_n, f) >= 0) continue;
+        // |d 10^p - x| vs |other 10^p - x|, scaled to integers.
+        static Z a, b, xs;
+        mpz_set(a, d);
+        mpz_set(b, other);
+        mpz_set(xs, x_n);
+        scale(a, -f, 0);
+        scale(a, 0, p);
+        scale(b, -f, 0);
+        scale(b, 0, p);
+        scale(xs, f, 0);
+        scale(xs, 0, -p);
+        mpz_sub(a, a, xs);
+        mpz_sub(b, b, xs);
+        mpz_abs(a, a);
+        mpz_abs(b, b);
+        const int c = mpz_cmp(a, b);
+        EXPECT_TRUE(c < 0 || (c == 0 && side < 0))
+            << f48_hex(x) << " " << s << ": a nearer decimal of the same length exists";
+    }
+    return static_cast<int>(s.size());
+}
+
 TEST(F48ToChars, ShortestNearestAndReadsBackOnRandomImagesOfEveryExponent) {
     const long n = scaled(1000000);
-    Z d, lo_n, hi_n, x_n, j, den, num, pow;
     int longest = 0;
-    for (long i = 0; i < n; ++i) {
-        const uint64_t image = random_image(static_cast<uint32_t>(i % 255 + 1));
-        const Float48 x = numcon::detail::f48_from_image(image);
-        char buffer[numcon::f48_chars_max_length];
-        const auto r = numcon::to_chars(buffer, buffer + sizeof buffer, x);
-        ASSERT_EQ(r.ec, std::errc{}) << f48_hex(x);
-        const std::string s(buffer, r.ptr);
-        longest = std::max(longest, static_cast<int>(s.size()));
-
-        Float48 back{};
-        const auto rb = numcon::from_chars(s.data(), s.data() + s.size(), back);
-        ASSERT_TRUE(rb.ec == std::errc{} && rb.ptr == s.data() + s.size() &&
-                    image_of(back) == image)
-            << f48_hex(x) << " written " << s << " read " << f48_hex(back);
-
-        bool negative = false;
-        std::string digits;
-        long p = 0;
-        ASSERT_TRUE(parse_written(s, negative, digits, p)) << s;
-        ASSERT_EQ(negative, (image >> 47) != 0) << s;
-        // The interval [lo, hi) in units of 2^f.
-        const uint64_t m = ((image >> 8) & ((uint64_t{1} << 39) - 1)) | (uint64_t{1} << 39);
-        const uint32_t e = image & 0xFF;
-        const long f = static_cast<long>(e) - 168 - 2;
-        const uint64_t lo = m != (uint64_t{1} << 39) ? 4 * m - 2 : e > 1 ? 4 * m - 1 : 4 * m;
-        mpz_set_ui(lo_n, lo);
-        mpz_set_ui(hi_n, 4 * m + 2);
-        mpz_set_ui(x_n, 4 * m);
-        mpz_set_str(d, digits.c_str(), 10);
-        ASSERT_GE(compare(d, p, lo_n, f), 0) << f48_hex(x) << " " << s << " below its interval";
-        ASSERT_LT(compare(d, p, hi_n, f), 0) << f48_hex(x) << " " << s << " above its interval";
-        ASSERT_NE(digits.back(), '0') << s;
-        // No multiple of 10^(p + 1) in [lo, hi): j = ceil(lo / 10^(p+1)).
-        mpz_set_ui(num, lo);
-        mpz_set_ui(den, 1);
-        scale(num, f, 0);
-        scale(den, -f, 0);
-        scale(num, 0, -(p + 1));
-        scale(den, 0, p + 1);
-        mpz_cdiv_q(j, num, den);
-        ASSERT_GE(compare(j, p + 1, hi_n, f), 0) << f48_hex(x) << " " << s << " is not shortest";
-        // Nearest among its length: d - 1 and d + 1, where they read back,
-        // are no nearer (an equally near one lies nearer to zero).
-        for (int side : {-1, 1}) {
-            Z other;
-            if (side < 0)
-                mpz_sub_ui(other, d, 1);
-            else
-                mpz_add_ui(other, d, 1);
-            if (compare(other, p, lo_n, f) < 0 || compare(other, p, hi_n, f) >= 0) continue;
-            // |d 10^p - x| vs |other 10^p - x|, scaled to integers.
-            Z a, b, xs;
-            mpz_set(a, d);
-            mpz_set(b, other);
-            mpz_set(xs, x_n);
-            scale(a, -f, 0);
-            scale(a, 0, p);
-            scale(b, -f, 0);
-            scale(b, 0, p);
-            scale(xs, f, 0);
-            scale(xs, 0, -p);
-            mpz_sub(a, a, xs);
-            mpz_sub(b, b, xs);
-            mpz_abs(a, a);
-            mpz_abs(b, b);
-            const int c = mpz_cmp(a, b);
-            ASSERT_TRUE(c < 0 || (c == 0 && side < 0))
-                << f48_hex(x) << " " << s << ": a nearer decimal of the same length exists";
-        }
-    }
+    for (long i = 0; i < n && !::testing::Test::HasFailure(); ++i)
+        longest =
+            std::max(longest, check_shortest(random_image(static_cast<uint32_t>(i % 255 + 1))));
     EXPECT_LE(longest, static_cast<int>(numcon::f48_chars_max_length));
+}
+
+// Where the interval is lopsided or cut: the powers of two (a quarter unit
+// below them, nothing below 2^-128) and their neighbours, both signs.
+TEST(F48ToChars, PowersOfTwoAndTheirNeighbours) {
+    const uint64_t fraction_ones = ((uint64_t{1} << 39) - 1) << 8;
+    for (uint64_t e = 1; e <= 255; ++e)
+        for (uint64_t sign : {uint64_t{0}, uint64_t{1} << 47})
+            for (uint64_t fraction : {uint64_t{0}, uint64_t{1} << 8, fraction_ones})
+                check_shortest(sign | fraction | e);
 }
 
 TEST(F48ToChars, FormsAndZeros) {

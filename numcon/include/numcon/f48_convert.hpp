@@ -51,8 +51,7 @@ F48Result f48_try_from_double(double v);
 Float48 f48_from_double(double v, Where where = Where::current());
 
 // The longest text to_chars writes: a sign, 14 digits, the point and a
-// four-character exponent ("-1.2345678901234e-38" has fewer digits, but no
-// value needs more).
+// four-character exponent, as in "-1.2345678901234e-38".
 constexpr std::size_t f48_chars_max_length = 20;
 
 // The shortest decimal that from_chars reads back to the same value; of

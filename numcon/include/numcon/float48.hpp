@@ -88,11 +88,12 @@ inline Float48& operator/=(Float48& a, Float48 b) {
 
 // The shortest form of to_chars, honouring the stream's width and fill.
 std::ostream& operator<<(std::ostream& out, Float48 v);
-// Skips leading white space (as any formatted input), then takes the longest
-// run of characters that can continue a number in the syntax of from_chars
-// and reads it by from_chars. Text that is not a number, a number followed by
-// more of that run ("1e5-3"), and a value out of range set failbit and leave
-// `v` as it was.
+// Skips leading white space (as any formatted input), then takes characters
+// while they can continue a number in the syntax of from_chars (a '-' first,
+// digits, one point, one 'e' or 'E' after a digit, a sign right after it) and
+// reads them by from_chars; "1e5-3" is 1e5, then "-3". Text that is not a
+// number, an exponent without digits ("1e"), and a value out of range set
+// failbit and leave `v` as it was.
 std::istream& operator>>(std::istream& in, Float48& v);
 
 } // namespace numcon

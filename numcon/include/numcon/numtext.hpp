@@ -23,6 +23,13 @@ std::string f80_to_text(Float80 v, int16_t form);
 constexpr std::size_t f48_text_max_length = 52;
 constexpr std::size_t f80_text_max_length = 56;
 
+// The same texts written into a caller's buffer, without allocating; they
+// return the length. The buffers are larger than the longest text.
+constexpr std::size_t f48_text_buffer_size = 64;
+constexpr std::size_t f80_text_buffer_size = 72;
+std::size_t f48_to_text(char (&buffer)[f48_text_buffer_size], Float48 v, int16_t form);
+std::size_t f80_to_text(char (&buffer)[f80_text_buffer_size], Float80 v, int16_t form);
+
 // decimals >= 0: fixed form; decimals < 0: exponent form with as many digits
 // as fill the width. Appended right-aligned in the width like any write.
 void con_write_f48(Float48 v, int16_t width, int16_t decimals);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <numcon/numtext.hpp>
 #include <numcon/real.hpp>
 
 namespace numcon::detail {
@@ -45,10 +46,11 @@ void text_fixed(TextBuffer& out, const DigitString& s, bool negative, int decima
 void text_exponent(TextBuffer& out, const DigitString& s, bool negative, int digits,
                    int exponent_digits);
 
-// The text forms written into a caller's buffer, larger than the longest text
-// so that an overlong text would show in the length; they return the length.
-constexpr std::size_t f48_text_buffer_size = 64;
-constexpr std::size_t f80_text_buffer_size = 72;
+// The text forms written into a caller's buffer (the sizes are public, in
+// numtext.hpp), larger than the longest text so that an overlong text would
+// show in the length; they return the length.
+using numcon::f48_text_buffer_size;
+using numcon::f80_text_buffer_size;
 std::size_t f48_text_into(char (&buffer)[f48_text_buffer_size], Float48 v, int16_t form);
 std::size_t f80_text_into(char (&buffer)[f80_text_buffer_size], Float80 v, int16_t form);
 

@@ -1,0 +1,375 @@
+// f48conv as a program: decode then encode gives the records back, the
+// records inside larger structures are found, and every kind of bad input or
+// output is reported with its message and status after the good records.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <numcon/f48_convert.hpp>
+#include <numcon/numtext.hpp>
+
+#include "support/f48_images.hpp"
+#include "text_line.hpp"
+
+extern char** environ;
+
+namespace {
+
+using testing_support::f48_image;
+
+struct ToolRun {
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + "f48conv_test_" + std::to_string(::getpid()) + "_" + name;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// f48conv with `args`, standard input from `input` (bytes), standard output
+// to `output_path` (a temporary file when empty) or to an already open
+// descriptor `output_fd`.
+ToolRun f48conv(const std::vector<std::string>& args, const std::string& input = "",
+                const std::string& output_path = "", int output_fd = -1) {
+    const std::string in_path = temp_path("in"), out_path = temp_path("out"),
+                      err_path = temp_path("err");
+    write_file(in_path, input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+    if (output_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1,
+                                         (output_path.empty() ? out_path : output_path).c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> all{F48CONV_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ToolRun r;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return r;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (output_fd < 0 && output_path.empty()) r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    std::remove(in_path.c_str());
+    std::remove(out_path.c_str());
+    std::remove(err_path.c_str());
+    return r;
+}
+
+std::string bytes_of(numcon::Float48 v) {
+    return std::string(reinterpret_cast<const char*>(v.bytes), sizeof v.bytes);
+}
+
+std::string random_records(int count, bool zeros_too) {
+    std::mt19937_64 g(6);
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        uint64_t image = g() & 0xFFFFFFFFFFFFull;
+        if (!zeros_too && (image & 0xFF) == 0) image |= 1 + (i % 255);
+        if (i < 255) image = (image & ~uint64_t{0xFF}) | static_cast<uint64_t>(i + 1);
+        bytes += bytes_of(numcon::detail::f48_from_image(image));
+    }
+    return bytes;
+}
+
+TEST(F48conv, DecodeThenEncodeGivesTheRecordsBack) {
+    const std::string records = random_records(30000, false);
+    const ToolRun text = f48conv({"decode"}, records);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const ToolRun back = f48conv({"encode"}, text.out);
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(back.out == records) << "text round trip differs";
+
+    const ToolRun doubles = f48conv({"decode", "--to", "f64le", "-"}, records);
+    ASSERT_EQ(doubles.status, 0) << doubles.err;
+    ASSERT_EQ(doubles.out.size(), records.size() / 6 * 8);
+    const ToolRun back64 = f48conv({"encode", "--from", "f64le"}, doubles.out);
+    ASSERT_EQ(back64.status, 0) << back64.err;
+    EXPECT_TRUE(back64.out == records) << "f64le round trip differs";
+
+    // Zeros with other bits come back as the canonical zero.
+    const std::string zero = bytes_of(f48_image("00 E7 03 00 00 80"));
+    EXPECT_EQ(f48conv({"encode"}, f48conv({"decode"}, zero).out).out, std::string(6, '\0'));
+}
+
+TEST(F48conv, TextFormsAreTheLibrarysForms) {
+    const std::string records = random_records(300, true);
+    const ToolRun shortest = f48conv({"decode"}, records);
+    const ToolRun fixed = f48conv({"decode", "--to", "fixed:4"}, records);
+    const ToolRun exp = f48conv({"decode", "--to=exp:11"}, records);
+    const ToolRun hex = f48conv({"decode", "--to", "hex"}, records);
+    std::string want_shortest, want_fixed, want_exp, want_hex;
+    for (std::size_t i = 0; i < records.size(); i += 6) {
+        numcon::Float48 v;
+        std::memcpy(v.bytes, records.data() + i, 6);
+        char text[numcon::f48_chars_max_length];
+        want_shortest +=
+            std::string(text, numcon::to_chars(text, text + sizeof text, v).ptr) + "\n";
+        want_fixed += numcon::f48_to_text(v, 4) + "\n";
+        want_exp += numcon::f48_to_text(v, -11) + "\n";
+        want_hex += testing_support::f48_hex(v) + "\n";
+    }
+    EXPECT_EQ(shortest.out, want_shortest);
+    EXPECT_EQ(fixed.out, want_fixed);
+    EXPECT_EQ(exp.out, want_exp);
+    EXPECT_EQ(hex.out, want_hex);
+
+    // The doubles, zeros with other bits among them, are f48_to_double's.
+    const ToolRun doubles = f48conv({"decode", "--to", "f64le"}, records);
+    ASSERT_EQ(doubles.out.size(), records.size() / 6 * 8);
+    for (std::size_t i = 0; i < records.size() / 6; ++i) {
+        numcon::Float48 v;
+        std::memcpy(v.bytes, records.data() + 6 * i, 6);
+        const double want = numcon::f48_to_double(v);
+        EXPECT_EQ(std::memcmp(doubles.out.data() + 8 * i, &want, 8), 0)
+            << testing_support::f48_hex(v);
+    }
+}
+
+// Five 10-byte structures, the value k at byte 2 of the k-th, other bytes EE.
+std::string structures() {
+    std::string bytes;
+    for (int k = 1; k <= 5; ++k) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%d", k);
+        numcon::Float48 v{};
+        numcon::from_chars(text, text + std::strlen(text), v);
+        bytes += std::string(2, '\xEE') + bytes_of(v) + std::string(2, '\xEE');
+    }
+    return bytes;
+}
+
+TEST(F48conv, OffsetStrideAndCount) {
+    struct Case {
+        std::vector<std::string> options;
+        std::size_t cut; // bytes cut from the end of the file
+        const char* out;
+    };
+    const Case cases[] = {
+        {{"--offset", "2", "--stride", "10"}, 0, "1\n2\n3\n4\n5\n"},
+        {{"--offset=2", "--stride=10", "--count=3"}, 0, "1\n2\n3\n"},
+        {{"--offset", "12", "--stride", "10"}, 0, "2\n3\n4\n5\n"},
+        {{"--offset", "0x2", "--stride", "20"}, 0, "1\n3\n5\n"},
+        {{"--offset", "2", "--stride", "10", "--count", "0"}, 0, ""},
+        {{"--offset", "60", "--stride", "10"}, 0, ""},
+        // The file ends right after the last record: nothing is missing.
+        {{"--offset", "2", "--stride", "10"}, 2, "1\n2\n3\n4\n5\n"},
+        // --count stops before the cut record.
+        {{"--offset", "2", "--stride", "10", "--count", "4"}, 5, "1\n2\n3\n4\n"},
+    };
+    for (const Case& c : cases) {
+        std::string file = structures();
+        file.resize(file.size() - c.cut);
+        std::vector<std::string> args{"decode"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun r = f48conv(args, file);
+        std::string shown;
+        for (const std::string& o : c.options)
+            shown += o + " ";
+        EXPECT_EQ(r.status, 0) << shown << r.err;
+        EXPECT_EQ(r.out, c.out) << shown;
+        EXPECT_EQ(r.err, "") << shown;
+    }
+}
+
+// From a pipe, which cannot seek: the bytes before and between the records
+// are read and dropped.
+TEST(F48conv, OffsetAndStrideOnAPipe) {
+    const std::string path = temp_path("structures");
+    write_file(path, structures());
+    const std::string command = "cat '" + path + "' | '" + F48CONV_PATH +
+                                "' decode --offset 12 --stride 20; echo status $?";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    ::pclose(pipe);
+    std::remove(path.c_str());
+    EXPECT_EQ(out, "2\n4\nstatus 0\n");
+}
+
+TEST(F48conv, BadInputIsReportedAfterTheGoodRecords) {
+    const std::string one = bytes_of(f48_image("81 00 00 00 00 00"));
+    const std::string two = bytes_of(f48_image("82 00 00 00 00 00"));
+    const std::string four = bytes_of(f48_image("83 00 00 00 00 00"));
+    double nan = std::numeric_limits<double>::quiet_NaN(), big = 1e300, half = 0.5;
+    const auto le = [](double d) { return std::string(reinterpret_cast<const char*>(&d), 8); };
+    std::string structures_cut = structures();
+    structures_cut.resize(structures_cut.size() - 5); // the fifth value has 3 of its 6 bytes
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"truncated record",
+         {"decode"},
+         one + two + four + std::string("\x81\x00\x00\x00", 4),
+         1,
+         "1\n2\n4\n",
+         "f48conv: standard input: truncated record at byte offset 18 (4 of 6 bytes)\n"},
+        {"truncated record in a structure",
+         {"decode", "--offset", "2", "--stride", "10"},
+         structures_cut,
+         1,
+         "1\n2\n3\n4\n",
+         "f48conv: standard input: truncated record at byte offset 42 (3 of 6 bytes)\n"},
+        {"bad line",
+         {"encode"},
+         "1\n 2 \r\nxyz\n4\n",
+         1,
+         one + two,
+         "f48conv: standard input:3: not a number: xyz\n"},
+        {"out of range",
+         {"encode"},
+         "1\n-1e39\n",
+         1,
+         one,
+         "f48conv: standard input:2: out of range: -1e39\n"},
+        {"empty line", {"encode"}, "1\n\n2", 1, one, "f48conv: standard input:2: not a number: \n"},
+        {"skipped lines",
+         {"encode", "--skip-bad"},
+         "1\n1 2\n1e-45\n2",
+         0,
+         one + two,
+         "f48conv: standard input:2: not a number: 1 2\n"
+         "f48conv: standard input:3: out of range: 1e-45\n"},
+        {"last line without its end", {"encode"}, "1\n2", 0, one + two, ""},
+        {"truncated double",
+         {"encode", "--from", "f64le"},
+         le(half) + "abc",
+         1,
+         bytes_of(f48_image("80 00 00 00 00 00")),
+         "f48conv: standard input: truncated record at byte offset 8 (3 of 8 bytes)\n"},
+        {"bad doubles",
+         {"encode", "--from", "f64le", "--skip-bad"},
+         le(nan) + le(big) + le(half),
+         0,
+         bytes_of(f48_image("80 00 00 00 00 00")),
+         "f48conv: standard input: record at byte offset 0: not a finite number: nan\n"
+         "f48conv: standard input: record at byte offset 8: out of range: "
+         "1.0000000000000001e+300\n"},
+        {"bad double stops",
+         {"encode", "--from=f64le"},
+         le(big) + le(half),
+         1,
+         "",
+         "f48conv: standard input: record at byte offset 0: out of range: "
+         "1.0000000000000001e+300\n"},
+        {"missing file",
+         {"decode", "/nonexistent/records"},
+         "",
+         1,
+         "",
+         "f48conv: /nonexistent/records: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = f48conv(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_TRUE(r.out == c.out) << c.name << ": output differs";
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
+}
+
+TEST(F48conv, AnOutputThatCannotBeWrittenIsAnError) {
+    const std::string records = random_records(1000, false);
+    const ToolRun full = f48conv({"decode"}, records, "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "f48conv: standard output: write error: No space left on device\n");
+
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::close(pipe_ends[0]); // the reader has gone away
+    const ToolRun closed = f48conv({"encode"}, "1\n2\n", "", pipe_ends[1]);
+    ::close(pipe_ends[1]);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "f48conv: standard output: write error: Broken pipe\n");
+}
+
+TEST(F48conv, CommandLine) {
+    EXPECT_EQ(f48conv({"--version"}).out.rfind("f48conv (numcon) ", 0), 0u);
+    const ToolRun help = f48conv({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("f48conv decode"), std::string::npos);
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{},
+                                                {"transcode"},
+                                                {"decode", "--to", "fixed:12"},
+                                                {"decode", "--to", "exp:0"},
+                                                {"decode", "--stride", "5"},
+                                                {"decode", "--count", "-1"},
+                                                {"encode", "--from", "hex"},
+                                                {"decode", "--skip-bad"},
+                                                {"decode", "a", "b"}}) {
+        const ToolRun r = f48conv(bad);
+        std::string shown;
+        for (const std::string& a : bad)
+            shown += a + " ";
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_NE(r.err.find("Usage: f48conv"), std::string::npos) << shown;
+    }
+}
+
+TEST(F48conv, LineSyntax) {
+    struct Case {
+        const char* line;
+        f48conv::LineStatus status;
+    };
+    const Case cases[] = {
+        {"1", f48conv::LineStatus::ok},
+        {"  -2.5e3\t\r", f48conv::LineStatus::ok},
+        {"", f48conv::LineStatus::not_a_number},
+        {" \t", f48conv::LineStatus::not_a_number},
+        {"1 2", f48conv::LineStatus::not_a_number},
+        {"+1", f48conv::LineStatus::not_a_number},
+        {"1,5", f48conv::LineStatus::not_a_number},
+        {"1e", f48conv::LineStatus::not_a_number},
+        {"1e39", f48conv::LineStatus::out_of_range},
+        {"1e39x", f48conv::LineStatus::not_a_number},
+    };
+    for (const Case& c : cases) {
+        numcon::Float48 v = f48_image("12 34 56 78 9A BC");
+        EXPECT_EQ(f48conv::parse_line(c.line, v), c.status) << '"' << c.line << '"';
+        if (c.status != f48conv::LineStatus::ok) {
+            EXPECT_EQ(testing_support::f48_hex(v), "12 34 56 78 9A BC") << c.line;
+        }
+    }
+}
+
+} // namespace
