@@ -19,6 +19,7 @@ function(numcon_program name)
   # numcon/CMakeLists.txt. The program's own libraries carry the
   # intermediate code too.
   if(NUMCON_PROGRAM_LTO)
+    target_link_libraries(${name} PRIVATE numcon_lto)
     foreach(lib IN LISTS P_LIBS)
       target_compile_options(${lib} PRIVATE -flto=auto -ffat-lto-objects)
     endforeach()
