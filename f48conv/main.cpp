@@ -83,19 +83,29 @@ bool parse_form(std::string_view text, f48conv::DecodeOptions& o) {
     return false;
 }
 
+// The help and version texts, written through stdio.
+int written_out() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "f48conv: standard output: write error: %s\n", std::strerror(errno));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader that has gone away is a write error like any other: reported,
+    // status 1, instead of an end by SIGPIPE that says nothing.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2) return usage_error("no command given");
     const std::string_view command = argv[1];
     if (command == "--help" || command == "-h") {
         std::fputs(usage_text, stdout);
         std::fputs(help_text, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return written_out();
     }
     if (command == "--version") {
         std::fputs("f48conv (numcon) " NUMCON_VERSION_STRING "\n", stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return written_out();
     }
     const bool decoding = command == "decode";
     if (!decoding && command != "encode") return usage_error("unknown command: ", argv[1]);
@@ -156,10 +166,6 @@ int main(int argc, char** argv) {
             return usage_error("unknown option: ", argv[i]);
         }
     }
-
-    // A reader that has gone away is a write error like any other: reported,
-    // status 1, instead of an end by SIGPIPE that says nothing.
-    std::signal(SIGPIPE, SIG_IGN);
 
     int fd = STDIN_FILENO;
     const char* input_name = "standard input";

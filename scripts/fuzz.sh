@@ -23,7 +23,7 @@ fi
 bash scripts/install-test-deps.sh
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 build=build-fuzz
-targets=(fuzz_parse fuzz_f48_ops fuzz_text fuzz_line_editor fuzz_readers)
+targets=(fuzz_parse fuzz_f48_ops fuzz_text fuzz_line_editor fuzz_readers fuzz_from_chars fuzz_f48conv_text)
 
 # RelWithDebInfo: the reports get their source lines and the targets run fast.
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
