@@ -220,14 +220,17 @@ bool all_plain(const uint8_t* p, size_t n) {
     return true;
 }
 
-// The usual statement: printable ASCII that fits on the row, then a line end.
+// The usual statement: printable ASCII that fits on the row (or nothing),
+// then a line end.
 bool put_plain_line(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChanges& out) {
-    if (count < 3 || bytes[count - 2] != 0x0D || bytes[count - 1] != 0x0A) return false;
+    if (count < 2 || bytes[count - 2] != 0x0D || bytes[count - 1] != 0x0A) return false;
     const size_t n = count - 2;
     if (s.cursor_column + n > s.window.right) return false; // it would wrap
-    if (!all_plain(bytes, n)) return false;
-    store(s, bytes, n);
-    out.cells(s.cursor_column, s.cursor_row, bytes, n, true);
+    if (n > 0) {
+        if (!all_plain(bytes, n)) return false;
+        store(s, bytes, n);
+        out.cells(s.cursor_column, s.cursor_row, bytes, n, true);
+    }
     s.cursor_column = s.window.left;
     out.line_end(down(s));
     return true;
