@@ -288,6 +288,22 @@ TEST(Renderers, EveryRunOfPrintableAsciiGoesAcrossWhole) {
                 << start << " " << length;
             EXPECT_EQ(s->cursor_column, (start + length) % 10);
             EXPECT_EQ(s->cursor_row, (start + length) / 10);
+            // The same text as a whole statement, with its line end.
+            auto line = fresh_model(10, 8);
+            frame->length = 0;
+            screen_goto(*line, static_cast<uint8_t>(start + 1), 1, transcript);
+            const std::string statement = text + "\r\n";
+            screen_put(*line, reinterpret_cast<const uint8_t*>(statement.data()), statement.size(),
+                       transcript);
+            for (unsigned i = 0; i < length; ++i) {
+                const unsigned at = start + i;
+                ASSERT_EQ(screen_cell(*line, at % 10, at / 10), static_cast<uint8_t>(text[i]));
+            }
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(frame->bytes), frame->length),
+                      expected + "\n");
+            EXPECT_EQ(line->cursor_column, 0u);
+            // A row filled exactly has wrapped already: the line end leaves it empty.
+            EXPECT_EQ(line->cursor_row, (start + length) / 10 + 1);
         }
     }
 }

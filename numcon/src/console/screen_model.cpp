@@ -183,15 +183,54 @@ void screen_resize(ScreenModel& s, unsigned columns, unsigned rows) {
 
 namespace {
 
-// The usual statement: printable ASCII that fits on the row, then a line end.
+// Whether all of p[0..n) is printable ASCII: a few loads, the last of them
+// overlapping the one before, and one test at the end.
+bool all_plain(const uint8_t* p, size_t n) {
+    if (n >= 16) {
+        using Bytes = uint8_t __attribute__((vector_size(16)));
+        using Words = uint64_t __attribute__((vector_size(16)));
+        Bytes outside = {};
+        for (size_t i = 0;; i += 16) {
+            if (i + 16 > n) i = n - 16;
+            Bytes x;
+            std::memcpy(&x, p + i, 16);
+            outside |= reinterpret_cast<Bytes>((x < 0x20) | (x > 0x7E));
+            if (i + 16 == n) break;
+        }
+        const Words words = reinterpret_cast<Words>(outside);
+        return (words[0] | words[1]) == 0;
+    }
+    if (n >= 8) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+        return (not_printable_8(a) | not_printable_8(b)) == 0;
+    }
+    if (n >= 4) {
+        uint32_t a;
+        uint32_t b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return (not_printable_4(a) | not_printable_4(b)) == 0;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] < 0x20 || p[i] > 0x7E) return false;
+    }
+    return true;
+}
+
+// The usual statement: printable ASCII that fits on the row (or nothing),
+// then a line end.
 bool put_plain_line(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChanges& out) {
-    if (count < 3 || bytes[count - 2] != 0x0D || bytes[count - 1] != 0x0A) return false;
+    if (count < 2 || bytes[count - 2] != 0x0D || bytes[count - 1] != 0x0A) return false;
     const size_t n = count - 2;
     if (s.cursor_column + n > s.window.right) return false; // it would wrap
-    bool plain = false;
-    if (stored_run(bytes, n, plain) != n || !plain) return false;
-    store(s, bytes, n);
-    out.cells(s.cursor_column, s.cursor_row, bytes, n, true);
+    if (n > 0) {
+        if (!all_plain(bytes, n)) return false;
+        store(s, bytes, n);
+        out.cells(s.cursor_column, s.cursor_row, bytes, n, true);
+    }
     s.cursor_column = s.window.left;
     out.line_end(down(s));
     return true;
