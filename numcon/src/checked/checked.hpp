@@ -44,9 +44,10 @@ inline Float80 f80_checked(F80ErrorResult r, Where where) {
     return Float80{r.significand, r.sign_exponent};
 }
 
-// The fault-returning public form of a kernel's result.
-inline F48Result f48_result(F48Bits r) {
-    return {f48_from_image(r.image), r.fault};
+// The fault-returning public form of a kernel's result (fault.hpp): the image
+// and the fault in one word.
+inline uint64_t f48_packed(F48Bits r) {
+    return r.image | (static_cast<uint64_t>(r.fault) << 48);
 }
 
 } // namespace numcon::detail

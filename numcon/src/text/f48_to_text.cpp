@@ -23,11 +23,10 @@ int floor_div(int a, int b) {
 // Only the digits that the text in `form` (already limited to -11..11) reads
 // are worked out: its rounding to k digits looks at digit k and keeps those
 // before it. The rest stay 0 and are never read.
-detail::DigitString f48_digits(Float48 v, int form) {
+detail::DigitString f48_digits(uint64_t image, int form) {
     using namespace detail;
     DigitString s{};
     s.count = 12;
-    const uint64_t image = f48_image(v);
     const int e = static_cast<int>(f48_exponent_of(image));
     if (e == 0) return s; // twelve zeros, exponent 0
     // 77/256 is a slight underestimate of log10 2; the scaled value is brought
@@ -67,11 +66,12 @@ detail::DigitString f48_digits(Float48 v, int form) {
 
 namespace detail {
 
-std::size_t f48_text_into(char (&buffer)[f48_text_buffer_size], Float48 v, int16_t form) {
+std::size_t f48_text_into_image(char (&buffer)[f48_text_buffer_size], uint64_t image,
+                                int16_t form) {
     int limited = form < -11 ? -11 : form > 11 ? 11 : form;
-    const bool negative = f48_sign_of(f48_image(v)) != 0;
+    const bool negative = f48_sign_of(image) != 0;
     TextBuffer out{buffer, f48_text_buffer_size, 0};
-    DigitString s = f48_digits(v, limited);
+    DigitString s = f48_digits(image, limited);
     if (limited >= 0) {
         const int keep = limited + s.exponent + 1;
         digits_round(s, keep > 11 ? 11 : keep);
