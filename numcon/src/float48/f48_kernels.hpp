@@ -70,8 +70,8 @@ inline F48Bits f48_add_images(uint64_t a, uint64_t b) {
     // larger one.
     uint64_t differ = (a ^ b) & f48_sign_bit;
     int64_t t = static_cast<int64_t>(wa - wb);
-    // Both differences at once, one step shorter than negating t.
-    uint64_t magnitude = wa >= wb ? wa - wb : wb - wa;
+    // |t| fits: both windows are below 2^48.
+    uint64_t magnitude = static_cast<uint64_t>(t < 0 ? -t : t);
     uint64_t s = differ ? magnitude : wa + wb;
     // When B is the larger, bit 63 of t, moved to the sign's place, turns
     // a's sign into b's.
