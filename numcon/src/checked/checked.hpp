@@ -49,5 +49,8 @@ inline Float80 f80_checked(F80ErrorResult r, Where where) {
 inline uint64_t f48_packed(F48Bits r) {
     return r.image | (static_cast<uint64_t>(r.fault) << 48);
 }
+inline F48Result f48_result(F48Bits r) {
+    return {f48_from_image(r.image), r.fault};
+}
 
 } // namespace numcon::detail
