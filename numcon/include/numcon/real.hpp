@@ -129,10 +129,10 @@ inline Float48 f80_to_f48(Float80 v, Where where = Where::current()) {
     return detail::f48_from_image(detail::f48_image_from_f80(v, where));
 }
 
-Float80 f80_add(Float80 a, Float80 b, Where where = Where::current());
-Float80 f80_sub(Float80 a, Float80 b, Where where = Where::current());
-Float80 f80_mul(Float80 a, Float80 b, Where where = Where::current());
-Float80 f80_div(Float80 a, Float80 b, Where where = Where::current());
+Float80 f80_add(const Float80& a, const Float80& b, Where where = Where::current());
+Float80 f80_sub(const Float80& a, const Float80& b, Where where = Where::current());
+Float80 f80_mul(const Float80& a, const Float80& b, Where where = Where::current());
+Float80 f80_div(const Float80& a, const Float80& b, Where where = Where::current());
 inline Float80 f80_abs(Float80 a) {
     a.sign_exponent &= 0x7FFF;
     return a;

@@ -177,44 +177,44 @@ F80Result f80_masked_div(Float80 a, Float80 b) {
     return {x87_stored(r), static_cast<uint8_t>(flags_from_status(sw) | nan_operand_flags(a, b))};
 }
 
-F80ErrorResult f80_error_add(Float80 a, Float80 b) {
+F80ErrorResult f80_error_add(const Float80& a, const Float80& b) {
     if (x87_control_is_ours()) [[likely]] {
         Float80 r;
         NUMCON_X87_BINARY_UNFLAGGED("faddp");
-        Float80 v = x87_stored(r);
+        const Float80& v = r;
         if (x87_finite(v)) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
     return x87_error_slow(f80_masked_add, a, b);
 }
 
-F80ErrorResult f80_error_sub(Float80 a, Float80 b) {
+F80ErrorResult f80_error_sub(const Float80& a, const Float80& b) {
     if (x87_control_is_ours()) [[likely]] {
         Float80 r;
         NUMCON_X87_BINARY_UNFLAGGED("fsubrp");
-        Float80 v = x87_stored(r);
+        const Float80& v = r;
         if (x87_finite(v)) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
     return x87_error_slow(f80_masked_sub, a, b);
 }
 
-F80ErrorResult f80_error_mul(Float80 a, Float80 b) {
+F80ErrorResult f80_error_mul(const Float80& a, const Float80& b) {
     if (x87_control_is_ours()) [[likely]] {
         Float80 r;
         NUMCON_X87_BINARY_UNFLAGGED("fmulp");
-        Float80 v = x87_stored(r);
+        const Float80& v = r;
         if (x87_finite(v)) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
     return x87_error_slow(f80_masked_mul, a, b);
 }
 
-F80ErrorResult f80_error_div(Float80 a, Float80 b) {
+F80ErrorResult f80_error_div(const Float80& a, const Float80& b) {
     if (x87_control_is_ours()) [[likely]] {
         Float80 r;
         NUMCON_X87_BINARY_UNFLAGGED("fdivrp");
-        Float80 v = x87_stored(r);
+        const Float80& v = r;
         if (x87_finite(v)) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
@@ -252,19 +252,19 @@ F80Result f80_masked_round_int(Float80 a) {
 namespace numcon {
 
 // The public operations: the error-only ones above, inlined, and the check.
-Float80 f80_add(Float80 a, Float80 b, Where where) {
+Float80 f80_add(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_add(a, b), where);
 }
 
-Float80 f80_sub(Float80 a, Float80 b, Where where) {
+Float80 f80_sub(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_sub(a, b), where);
 }
 
-Float80 f80_mul(Float80 a, Float80 b, Where where) {
+Float80 f80_mul(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_mul(a, b), where);
 }
 
-Float80 f80_div(Float80 a, Float80 b, Where where) {
+Float80 f80_div(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_div(a, b), where);
 }
 
