@@ -24,12 +24,15 @@ where the compiler lacks it) are left out.
 import json
 import sys
 
+# "own" as a base: the throughput against the same row's latency.
+OWN = "own"
+
 # (row label, benchmark name without /latency or /throughput, base for the ratio)
 ROWS = [
-    ("`f48_add`", "f48_add", "double_add"),
-    ("`f48_sub` (cancelling)", "f48_sub_cancel", "double_add"),
-    ("`f48_mul`", "f48_mul", "double_add"),
-    ("`f48_div`", "f48_div", "double_div"),
+    ("`f48_add`", "f48_add", ("double_add", OWN)),
+    ("`f48_sub` (cancelling)", "f48_sub_cancel", ("double_add", OWN)),
+    ("`f48_mul`", "f48_mul", ("double_add", OWN)),
+    ("`f48_div`", "f48_div", ("double_div", OWN)),
     ("`f80_add`, x87", "f80_x87_add", "long_double_add"),
     ("`f80_mul`, x87", "f80_x87_mul", "long_double_mul"),
     ("`f80_div`, x87", "f80_x87_div", "long_double_div"),
@@ -87,8 +90,10 @@ def cell(times, name, base, kind):
     if value is None:
         return "–"
     text = "%.1f" % value
+    if isinstance(base, tuple):
+        base = base[0] if kind == "latency" else base[1]
     if base is not None:
-        reference = times.get(full_name(base, kind))
+        reference = times.get(full_name(name, "latency") if base == OWN else full_name(base, kind))
         if reference:
             text += " (%.2f×)" % (value / reference)
     return text

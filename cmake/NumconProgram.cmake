@@ -1,15 +1,16 @@
 # SPDX-License-Identifier: MIT
 #
-# numcon_program(name [OWN_MAIN] SOURCES <files>... [LIBS <targets>...]): one of the
-# project's console programs. It links numcon and the shared entry point
-# (cli/), which answers --help and --version from the program's program_info
-# and otherwise runs its program_main(); a program that parses its own command
-# line (f48conv) defines main() itself, answers the two options there and says
-# OWN_MAIN. It
-# lands in bin/ and installs with its man page <name>.1 from the same folder
-# when the programs are built and NUMCON_INSTALL is on.
+# numcon_program(name [OWN_MAIN] [INTERNAL] SOURCES <files>... [LIBS <targets>...]):
+# one of the project's console programs. It links numcon and the shared entry
+# point (cli/), which answers --help and --version from the program's
+# program_info and otherwise runs its program_main(); a program that parses its
+# own command line (f48conv) defines main() itself, answers the two options
+# there and says OWN_MAIN. It lands in bin/ and installs with its man page
+# <name>.1 from the same folder when the programs are built and NUMCON_INSTALL
+# is on; an INTERNAL one (a measuring program of bench/) is built the same way
+# and never installed.
 function(numcon_program name)
-  cmake_parse_arguments(P "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "OWN_MAIN;INTERNAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
   target_link_libraries(${name} PRIVATE numcon ${P_LIBS})
   if(NOT P_OWN_MAIN)
@@ -29,7 +30,7 @@ function(numcon_program name)
   if(NOT NUMCON_SANITIZE)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
-  if(NUMCON_BUILD_PROGRAMS AND NUMCON_INSTALL)
+  if(NUMCON_BUILD_PROGRAMS AND NUMCON_INSTALL AND NOT P_INTERNAL)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
     # The page's header carries the project version.
     configure_file(${name}.1 ${CMAKE_CURRENT_BINARY_DIR}/${name}.1 @ONLY)

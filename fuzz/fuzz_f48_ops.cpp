@@ -1,14 +1,15 @@
 // Float48 arithmetic on arbitrary images, zeros with stray bits included: each
 // operation against a reference written here in 128-bit integers, byte for
-// byte, failures included. The library's failure path is replaced below by one
-// that throws, so an operation that must fail shows its error number here and
-// one that fails where it must not is reported with its operands.
+// byte, failures included, and the fault-returning forms against the failing
+// ones. The library's failure path (the checked layer's fault_raise) is
+// replaced below by one that throws, so an operation that must fail shows its
+// error number here and one that fails where it must not is reported with its
+// operands.
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <numcon/fault.hpp>
 #include <numcon/real.hpp>
 
 #include "checked/checked.hpp"
@@ -64,6 +65,18 @@ void compare(const char* op, const Float48& a, const Float48& b, const Expected&
                outcome(got).c_str(), outcome(want).c_str());
 }
 
+// The fault-returning form gives what the failing one did: the same value, or
+// the same fault with the canonical zero.
+void agrees(const char* op, const Float48& a, const Float48& b, const numcon::F48Result& tried,
+            const Expected& failing) {
+    const bool same_fault = static_cast<uint16_t>(tried.fault) == failing.error;
+    const bool same_value =
+        failing.error != 0 ? is_canonical_zero(tried.value) : same(tried.value, failing.value);
+    FUZZ_CHECK(same_fault && same_value, "%s(%s, %s) gives %s with fault %u, expected %s", op,
+               hex(a).c_str(), hex(b).c_str(), hex(tried.value).c_str(),
+               static_cast<unsigned>(tried.fault), outcome(failing).c_str());
+}
+
 Float80 ref_to_f80(Float48 a) {
     Parts p = parts(a);
     if (p.exponent == 0) return {0, 0};
@@ -101,6 +114,8 @@ void check_binary(Float48 a, Float48 b) {
         compare("f48_add, operands swapped,", b, a, attempt([&] { return f48_add(b, a); }), sum);
     }
     compare("f48_sub", a, b, attempt([&] { return f48_sub(a, b); }), ref_sub(a, b));
+    agrees("f48_try_add", a, b, numcon::f48_try_add(a, b), sum);
+    agrees("f48_try_sub", a, b, numcon::f48_try_sub(a, b), attempt([&] { return f48_sub(a, b); }));
 
     Float48 self = f48_sub(a, a);
     if (a.bytes[0] != 0) {
@@ -116,6 +131,8 @@ void check_binary(Float48 a, Float48 b) {
 
     Expected quotient = attempt([&] { return f48_div(a, b); });
     compare("f48_div", a, b, quotient, ref_div(a, b));
+    agrees("f48_try_mul", a, b, numcon::f48_try_mul(a, b), product);
+    agrees("f48_try_div", a, b, numcon::f48_try_div(a, b), quotient);
     FUZZ_CHECK(quotient.error != 0 || well_formed(quotient.value), "f48_div(%s, %s) = %s",
                hex(a).c_str(), hex(b).c_str(), hex(quotient.value).c_str());
 }
@@ -149,47 +166,14 @@ void check_conversions(Float48 a, Float80 wide, int32_t n) {
                "f80_to_f48(%016llX %04X) gives %s, expected %s",
                static_cast<unsigned long long>(wide.significand), wide.sign_exponent,
                outcome(narrowed).c_str(), outcome(narrowed_want).c_str());
-}
-
-// The run-time error that f48_exp(x) ends the program with, or 0 when it
-// returns. It ends the process, so it runs in a child; the number is read
-// from the error line the child writes.
-int exp_error_in_child(Float48 x) {
-    int fds[2];
-    FUZZ_CHECK(pipe(fds) == 0, "pipe");
-    pid_t child = fork();
-    FUZZ_CHECK(child >= 0, "fork");
-    if (child == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        // Runs ahead of the fuzzer's own exit handler, which would take this
-        // exit for a failure of the target.
-        std::atexit([] { _exit(0); });
-        try {
-            numcon::f48_exp(x);
-        } catch (const Raised& raised) {
-            // An inner operation failed: the library would end the same way.
-            std::printf("Runtime error %03u\n", raised.number);
-            std::fflush(stdout);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char chunk[256];
-    for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) != 0;) {
-        if (got > 0) text.append(chunk, static_cast<size_t>(got));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    FUZZ_CHECK(WIFEXITED(status), "f48_exp(%s) killed its process (status %d)", hex(x).c_str(),
-               status);
-    if (text.empty()) return 0;
-    FUZZ_CHECK(text.rfind("Runtime error ", 0) == 0, "f48_exp(%s) wrote \"%s\"", hex(x).c_str(),
-               text.c_str());
-    return std::atoi(text.c_str() + 14);
+    numcon::F48Result tried = numcon::f80_try_to_f48(wide);
+    FUZZ_CHECK(static_cast<uint16_t>(tried.fault) == narrowed.error &&
+                   (narrowed.error != 0 ? is_canonical_zero(tried.value)
+                                        : same(tried.value, narrowed.value)),
+               "f80_try_to_f48(%016llX %04X) gives %s with fault %u, expected %s",
+               static_cast<unsigned long long>(wide.significand), wide.sign_exponent,
+               hex(tried.value).c_str(), static_cast<unsigned>(tried.fault),
+               outcome(narrowed).c_str());
 }
 
 // Magnitude order of two images whose sign bits are ignored: exponent byte,
@@ -199,8 +183,6 @@ bool magnitude_above(const Float48& a, const Float48& b) {
     if (pa.exponent != pb.exponent) return pa.exponent > pb.exponent;
     return pa.exponent != 0 && pa.significand > pb.significand;
 }
-
-unsigned exp_children;
 
 void check_elementary(Float48 x) {
     long double vx = value_of(x);
@@ -235,16 +217,15 @@ void check_elementary(Float48 x) {
         long double want = std::exp(vx);
         FUZZ_CHECK(std::fabs(value_of(e.value) - want) <= want * 1e-8L, "f48_exp(%s) = %s",
                    hex(x).c_str(), hex(e.value).c_str());
-    } else if (x.bytes[0] <= 0x88 && exp_children++ % 32 == 0) {
-        // Beyond the limit the program ends, so this takes a child process:
-        // only for arguments near the limit, where a wrong bound would show,
-        // and not for every one of them, since a fork of the fuzzer costs
-        // far more than the rest of the run (the first is always checked, so
-        // a saved input replays its failure).
-        int error = exp_error_in_child(x);
-        FUZZ_CHECK(error == 205, "f48_exp(%s) gives %s, expected run-time error 205",
-                   hex(x).c_str(), error == 0 ? "a result" : std::to_string(error).c_str());
+    } else {
+        Expected e = attempt([&] { return numcon::f48_exp(x); });
+        FUZZ_CHECK(e.error == 205, "f48_exp(%s) gives %s, expected run-time error 205",
+                   hex(x).c_str(), outcome(e).c_str());
     }
+    agrees("f48_try_exp", x, x, numcon::f48_try_exp(x),
+           attempt([&] { return numcon::f48_exp(x); }));
+    agrees("f48_try_sin", x, x, numcon::f48_try_sin(x), {0, sine});
+    agrees("f48_try_cos", x, x, numcon::f48_try_cos(x), {0, cosine});
 }
 
 } // namespace

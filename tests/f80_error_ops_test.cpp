@@ -52,7 +52,7 @@ void x87_load_control_word(uint16_t) {}
 struct OpCase {
     char name;
     F80Result (*masked)(Float80, Float80);
-    Float80 (*checked)(Float80, Float80, Where);
+    Float80 (*checked)(const Float80&, const Float80&, Where);
     F80Pairing pairing;
 };
 

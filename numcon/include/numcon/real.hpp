@@ -65,6 +65,9 @@ uint64_t f48_image_sub(uint64_t a, uint64_t b, Where where);
 uint64_t f48_image_mul(uint64_t a, uint64_t b, Where where);
 uint64_t f48_image_div(uint64_t a, uint64_t b, Where where);
 uint64_t f48_image_from_int(int32_t n);
+uint64_t f48_image_sin(uint64_t x, Where where);
+uint64_t f48_image_cos(uint64_t x, Where where);
+uint64_t f48_image_exp(uint64_t x, Where where);
 
 } // namespace detail
 
@@ -93,9 +96,15 @@ inline Float48 f48_from_int(int32_t n) {
 }
 
 // Elementary functions, each a fixed sequence of the operations above.
-Float48 f48_sin(Float48 x, Where where = Where::current());
-Float48 f48_cos(Float48 x, Where where = Where::current());
-Float48 f48_exp(Float48 x, Where where = Where::current());
+inline Float48 f48_sin(Float48 x, Where where = Where::current()) {
+    return detail::f48_from_image(detail::f48_image_sin(detail::f48_image(x), where));
+}
+inline Float48 f48_cos(Float48 x, Where where = Where::current()) {
+    return detail::f48_from_image(detail::f48_image_cos(detail::f48_image(x), where));
+}
+inline Float48 f48_exp(Float48 x, Where where = Where::current()) {
+    return detail::f48_from_image(detail::f48_image_exp(detail::f48_image(x), where));
+}
 
 // Sets the Float80 environment (64-bit precision, nearest even); called once at
 // program start before the first Float80 operation.
@@ -113,12 +122,17 @@ inline Float80 f48_to_f80(Float48 a) {
     const uint64_t sign_exponent = ((image >> 47) << 15) | (exponent + (16383 - 129));
     return Float80{significand & keep, static_cast<uint16_t>(sign_exponent & keep)};
 }
-Float48 f80_to_f48(Float80 v, Where where = Where::current());
+namespace detail {
+uint64_t f48_image_from_f80(Float80 v, Where where);
+} // namespace detail
+inline Float48 f80_to_f48(Float80 v, Where where = Where::current()) {
+    return detail::f48_from_image(detail::f48_image_from_f80(v, where));
+}
 
-Float80 f80_add(Float80 a, Float80 b, Where where = Where::current());
-Float80 f80_sub(Float80 a, Float80 b, Where where = Where::current());
-Float80 f80_mul(Float80 a, Float80 b, Where where = Where::current());
-Float80 f80_div(Float80 a, Float80 b, Where where = Where::current());
+Float80 f80_add(const Float80& a, const Float80& b, Where where = Where::current());
+Float80 f80_sub(const Float80& a, const Float80& b, Where where = Where::current());
+Float80 f80_mul(const Float80& a, const Float80& b, Where where = Where::current());
+Float80 f80_div(const Float80& a, const Float80& b, Where where = Where::current());
 inline Float80 f80_abs(Float80 a) {
     a.sign_exponent &= 0x7FFF;
     return a;

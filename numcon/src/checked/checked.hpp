@@ -28,7 +28,14 @@ inline uint64_t f48_checked(F48Bits r, Where where) {
 
 // A Float80 result with an error flag: invalid before division by zero before
 // overflow, the order in which the x87 would report them.
-[[noreturn, gnu::cold, gnu::noinline]] void f80_fail(uint8_t flags, Where where);
+// (Inline for the linker only: fault_raise stays the one definition in
+// fault_to_error.cpp, which a test harness may replace.)
+[[noreturn, gnu::cold, gnu::noinline]] inline void f80_fail(uint8_t flags, Where where) {
+    fault_raise((flags & f80_flag_invalid)   ? Fault::invalid
+                : (flags & f80_flag_divzero) ? Fault::division_by_zero
+                                             : Fault::overflow,
+                where);
+}
 
 inline Float80 f80_checked(F80ErrorResult r, Where where) {
     constexpr uint8_t errors = f80_flag_invalid | f80_flag_divzero | f80_flag_overflow;
@@ -37,7 +44,11 @@ inline Float80 f80_checked(F80ErrorResult r, Where where) {
     return Float80{r.significand, r.sign_exponent};
 }
 
-// The fault-returning public form of a kernel's result.
+// The fault-returning public form of a kernel's result (fault.hpp): the image
+// and the fault in one word.
+inline uint64_t f48_packed(F48Bits r) {
+    return r.image | (static_cast<uint64_t>(r.fault) << 48);
+}
 inline F48Result f48_result(F48Bits r) {
     return {f48_from_image(r.image), r.fault};
 }

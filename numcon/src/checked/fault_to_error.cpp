@@ -11,11 +11,4 @@ void fault_raise(Fault fault, Where where) {
     run_error(static_cast<uint16_t>(fault), where);
 }
 
-void f80_fail(uint8_t flags, Where where) {
-    fault_raise((flags & f80_flag_invalid)   ? Fault::invalid
-                : (flags & f80_flag_divzero) ? Fault::division_by_zero
-                                             : Fault::overflow,
-                where);
-}
-
 } // namespace numcon::detail

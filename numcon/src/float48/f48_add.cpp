@@ -25,11 +25,11 @@ uint64_t add_baseline(uint64_t a, uint64_t b, Where where) {
 uint64_t sub_baseline(uint64_t a, uint64_t b, Where where) {
     return f48_checked(f48_add_images(a, b ^ f48_sign_bit), where);
 }
-F48Result try_add_baseline(Float48 a, Float48 b) {
-    return f48_result(f48_add_images(f48_image(a), f48_image(b)));
+uint64_t try_add_baseline(uint64_t a, uint64_t b) {
+    return f48_packed(f48_add_images(a, b));
 }
-F48Result try_sub_baseline(Float48 a, Float48 b) {
-    return f48_result(f48_add_images(f48_image(a), f48_image(b) ^ f48_sign_bit));
+uint64_t try_sub_baseline(uint64_t a, uint64_t b) {
+    return f48_packed(f48_add_images(a, b ^ f48_sign_bit));
 }
 [[gnu::target("lzcnt,bmi,bmi2")]] uint64_t add_lzcnt(uint64_t a, uint64_t b, Where where) {
     return f48_checked(f48_add_images(a, b), where);
@@ -37,15 +37,15 @@ F48Result try_sub_baseline(Float48 a, Float48 b) {
 [[gnu::target("lzcnt,bmi,bmi2")]] uint64_t sub_lzcnt(uint64_t a, uint64_t b, Where where) {
     return f48_checked(f48_add_images(a, b ^ f48_sign_bit), where);
 }
-[[gnu::target("lzcnt,bmi,bmi2")]] F48Result try_add_lzcnt(Float48 a, Float48 b) {
-    return f48_result(f48_add_images(f48_image(a), f48_image(b)));
+[[gnu::target("lzcnt,bmi,bmi2")]] uint64_t try_add_lzcnt(uint64_t a, uint64_t b) {
+    return f48_packed(f48_add_images(a, b));
 }
-[[gnu::target("lzcnt,bmi,bmi2")]] F48Result try_sub_lzcnt(Float48 a, Float48 b) {
-    return f48_result(f48_add_images(f48_image(a), f48_image(b) ^ f48_sign_bit));
+[[gnu::target("lzcnt,bmi,bmi2")]] uint64_t try_sub_lzcnt(uint64_t a, uint64_t b) {
+    return f48_packed(f48_add_images(a, b ^ f48_sign_bit));
 }
 
 using AddFunction = uint64_t (*)(uint64_t, uint64_t, Where);
-using TryAddFunction = F48Result (*)(Float48, Float48);
+using TryAddFunction = uint64_t (*)(uint64_t, uint64_t);
 
 // The resolvers run in the dynamic loader while it relocates the program,
 // before anything else of it, the sanitizers' run-time included: so cpuid is
@@ -87,14 +87,10 @@ NUMCON_F48_LOADER_SAFE TryAddFunction numcon_f48_resolve_try_sub() {
 uint64_t f48_image_add(uint64_t, uint64_t, Where) __attribute__((ifunc("numcon_f48_resolve_add")));
 uint64_t f48_image_sub(uint64_t, uint64_t, Where) __attribute__((ifunc("numcon_f48_resolve_sub")));
 
+uint64_t f48_try_image_add(uint64_t, uint64_t) __attribute__((ifunc("numcon_f48_resolve_try_add")));
+uint64_t f48_try_image_sub(uint64_t, uint64_t) __attribute__((ifunc("numcon_f48_resolve_try_sub")));
+
 } // namespace numcon::detail
-
-namespace numcon {
-
-F48Result f48_try_add(Float48, Float48) __attribute__((ifunc("numcon_f48_resolve_try_add")));
-F48Result f48_try_sub(Float48, Float48) __attribute__((ifunc("numcon_f48_resolve_try_sub")));
-
-} // namespace numcon
 
 #else
 
@@ -106,19 +102,14 @@ uint64_t f48_image_sub(uint64_t a, uint64_t b, Where where) {
     return f48_checked(f48_add_images(a, b ^ f48_sign_bit), where);
 }
 
+uint64_t f48_try_image_add(uint64_t a, uint64_t b) {
+    return f48_packed(f48_add_images(a, b));
+}
+
+uint64_t f48_try_image_sub(uint64_t a, uint64_t b) {
+    return f48_packed(f48_add_images(a, b ^ f48_sign_bit));
+}
+
 } // namespace numcon::detail
-
-namespace numcon {
-
-F48Result f48_try_add(Float48 a, Float48 b) {
-    return detail::f48_result(detail::f48_add_images(detail::f48_image(a), detail::f48_image(b)));
-}
-
-F48Result f48_try_sub(Float48 a, Float48 b) {
-    return detail::f48_result(
-        detail::f48_add_images(detail::f48_image(a), detail::f48_image(b) ^ detail::f48_sign_bit));
-}
-
-} // namespace numcon
 
 #endif

@@ -34,14 +34,18 @@ constexpr uint64_t f48_sign_of(uint64_t image) {
     return image >> f48_sign_shift;
 }
 constexpr uint64_t f48_significand_of(uint64_t image) {
-    return ((image >> f48_fraction_shift) & f48_fraction_mask) | f48_hidden_bit;
+    // The hidden bit over the sign, the exponent byte shifted out: a bit set
+    // and a shift, no 64-bit constant.
+    return (image | f48_sign_bit) >> f48_fraction_shift;
 }
 // The fraction where it lies in the image, bits 46-8.
 constexpr uint64_t f48_fraction_field = f48_fraction_mask << f48_fraction_shift;
 // M * 2^8, the significand with its 8 guard bits clear: the fraction stays
 // where it is and the sign bit becomes the leading 1.
 constexpr uint64_t f48_window_of(uint64_t image) {
-    return (image & f48_fraction_field) | f48_window_top;
+    // The sign bit set, the exponent byte cleared: a bit set and an 8-bit
+    // mask, no 64-bit constant.
+    return (image | f48_window_top) & ~uint64_t{0xFF};
 }
 
 // `exponent` must be 1..255, `significand` in [2^39, 2^40), `sign` 0 or 1.

@@ -19,12 +19,20 @@ detail::F48Bits f48_cos_image(uint64_t x) {
 
 } // namespace
 
-Float48 f48_cos(Float48 x, Where where) {
-    return detail::f48_from_image(detail::f48_checked(f48_cos_image(detail::f48_image(x)), where));
+namespace detail {
+
+uint64_t f48_image_cos(uint64_t x, Where where) {
+    return f48_checked(f48_cos_image(x), where);
 }
 
-F48Result f48_try_cos(Float48 x) {
-    return detail::f48_result(f48_cos_image(detail::f48_image(x)));
+} // namespace detail
+
+namespace detail {
+
+uint64_t f48_try_image_cos(uint64_t x) {
+    return f48_packed(f48_cos_image(x));
 }
+
+} // namespace detail
 
 } // namespace numcon

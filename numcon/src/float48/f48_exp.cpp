@@ -54,13 +54,20 @@ F48Bits f48_exp_image(uint64_t x) {
 
 } // namespace detail
 
-Float48 f48_exp(Float48 x, Where where) {
-    return detail::f48_from_image(
-        detail::f48_checked(detail::f48_exp_image(detail::f48_image(x)), where));
+namespace detail {
+
+uint64_t f48_image_exp(uint64_t x, Where where) {
+    return f48_checked(f48_exp_image(x), where);
 }
 
-F48Result f48_try_exp(Float48 x) {
-    return detail::f48_result(detail::f48_exp_image(detail::f48_image(x)));
+} // namespace detail
+
+namespace detail {
+
+uint64_t f48_try_image_exp(uint64_t x) {
+    return f48_packed(f48_exp_image(x));
 }
+
+} // namespace detail
 
 } // namespace numcon

@@ -70,8 +70,8 @@ inline F48Bits f48_add_images(uint64_t a, uint64_t b) {
     // larger one.
     uint64_t differ = (a ^ b) & f48_sign_bit;
     int64_t t = static_cast<int64_t>(wa - wb);
-    // Both differences at once, one step shorter than negating t.
-    uint64_t magnitude = wa >= wb ? wa - wb : wb - wa;
+    // |t| fits: both windows are below 2^48.
+    uint64_t magnitude = static_cast<uint64_t>(t < 0 ? -t : t);
     uint64_t s = differ ? magnitude : wa + wb;
     // When B is the larger, bit 63 of t, moved to the sign's place, turns
     // a's sign into b's.
@@ -104,8 +104,10 @@ constexpr F48Bits f48_mul_images(uint64_t ia, uint64_t ib) {
     // M_a * 2^23 times M_b * 2^24: the high word is floor(M_a M_b / 2^17), in
     // [2^61, 2^63), with the product's leading 1 at bit 62 when M_a M_b >= 2^79
     // and at bit 61 otherwise.
-    uint64_t a = f48_window_of(ia) << 15;
-    uint64_t b = f48_window_of(ib) << 16;
+    // Shifted first, so that the hidden bit is one bit set and the exponent
+    // byte is cleared with a 32-bit mask: no 64-bit constants.
+    uint64_t a = ((ia << 15) | (uint64_t{1} << 62)) & ~uint64_t{0x7FFFFF};
+    uint64_t b = ((ib << 16) | (uint64_t{1} << 63)) & ~uint64_t{0xFFFFFF};
     uint64_t h = static_cast<uint64_t>((static_cast<f48_u128>(a) * b) >> 64);
 
     // One place left when the product is below 2, so that the significand is

@@ -14,8 +14,12 @@ uint64_t f48_image_mul(uint64_t a, uint64_t b, Where where) {
 
 } // namespace detail
 
-F48Result f48_try_mul(Float48 a, Float48 b) {
-    return detail::f48_result(detail::f48_mul_images(detail::f48_image(a), detail::f48_image(b)));
+namespace detail {
+
+uint64_t f48_try_image_mul(uint64_t a, uint64_t b) {
+    return f48_packed(f48_mul_images(a, b));
 }
+
+} // namespace detail
 
 } // namespace numcon

@@ -37,13 +37,20 @@ F48Bits f48_sin_image(uint64_t x) {
 
 } // namespace detail
 
-Float48 f48_sin(Float48 x, Where where) {
-    return detail::f48_from_image(
-        detail::f48_checked(detail::f48_sin_image(detail::f48_image(x)), where));
+namespace detail {
+
+uint64_t f48_image_sin(uint64_t x, Where where) {
+    return f48_checked(f48_sin_image(x), where);
 }
 
-F48Result f48_try_sin(Float48 x) {
-    return detail::f48_result(detail::f48_sin_image(detail::f48_image(x)));
+} // namespace detail
+
+namespace detail {
+
+uint64_t f48_try_image_sin(uint64_t x) {
+    return f48_packed(f48_sin_image(x));
 }
+
+} // namespace detail
 
 } // namespace numcon

@@ -50,12 +50,20 @@ F48Bits f80_to_f48_image(Float80 v) {
 
 } // namespace detail
 
-Float48 f80_to_f48(Float80 v, Where where) {
-    return detail::f48_from_image(detail::f48_checked(detail::f80_to_f48_image(v), where));
+namespace detail {
+
+uint64_t f48_image_from_f80(Float80 v, Where where) {
+    return f48_checked(f80_to_f48_image(v), where);
 }
 
-F48Result f80_try_to_f48(Float80 v) {
-    return detail::f48_result(detail::f80_to_f48_image(v));
+} // namespace detail
+
+namespace detail {
+
+uint64_t f48_try_image_from_f80(Float80 v) {
+    return f48_packed(f80_to_f48_image(v));
 }
+
+} // namespace detail
 
 } // namespace numcon

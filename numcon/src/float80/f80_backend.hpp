@@ -44,10 +44,10 @@ struct F80ErrorResult {
     uint16_t sign_exponent;
     uint8_t flags;
 };
-F80ErrorResult f80_error_add(Float80 a, Float80 b);
-F80ErrorResult f80_error_sub(Float80 a, Float80 b);
-F80ErrorResult f80_error_mul(Float80 a, Float80 b);
-F80ErrorResult f80_error_div(Float80 a, Float80 b);
+F80ErrorResult f80_error_add(const Float80& a, const Float80& b);
+F80ErrorResult f80_error_sub(const Float80& a, const Float80& b);
+F80ErrorResult f80_error_mul(const Float80& a, const Float80& b);
+F80ErrorResult f80_error_div(const Float80& a, const Float80& b);
 
 inline F80ErrorResult f80_error_result(F80Result r) {
     return {r.value.significand, r.value.sign_exponent, r.flags};

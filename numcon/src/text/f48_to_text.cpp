@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <numcon/numtext.hpp>
 
 #include "float48/f48_kernels.hpp"
@@ -17,11 +19,14 @@ int floor_div(int a, int b) {
 // The twelve digits of |v| scaled by Float48 powers of ten into [1, 10): the
 // digits of that scaling in the type itself, read off the rounded scaled value
 // and truncated, not the correctly rounded decimal of v.
-detail::DigitString f48_digits(Float48 v) {
+//
+// Only the digits that the text in `form` (already limited to -11..11) reads
+// are worked out: its rounding to k digits looks at digit k and keeps those
+// before it. The rest stay 0 and are never read.
+detail::DigitString f48_digits(uint64_t image, int form) {
     using namespace detail;
     DigitString s{};
     s.count = 12;
-    const uint64_t image = f48_image(v);
     const int e = static_cast<int>(f48_exponent_of(image));
     if (e == 0) return s; // twelve zeros, exponent 0
     // 77/256 is a slight underestimate of log10 2; the scaled value is brought
@@ -40,6 +45,8 @@ detail::DigitString f48_digits(Float48 v) {
         --exponent;
     }
     s.exponent = exponent;
+    const int keep = form >= 0 ? std::min(form + exponent + 1, 11) : -form;
+    const int wanted = std::clamp(keep + 1, 1, 12);
 
     // y = M * 2^(e_y - 168), with 1 <= y < 10 the exponent byte is 129..132.
     const uint64_t m = f48_significand_of(y);
@@ -47,7 +54,7 @@ detail::DigitString f48_digits(Float48 v) {
     const uint64_t mask = (uint64_t{1} << shift) - 1;
     s.digit[0] = static_cast<uint8_t>(m >> shift);
     uint64_t fraction = m & mask;
-    for (int i = 1; i < 12; ++i) {
+    for (int i = 1; i < wanted; ++i) {
         fraction *= 10;
         s.digit[i] = static_cast<uint8_t>(fraction >> shift);
         fraction &= mask;
@@ -59,11 +66,12 @@ detail::DigitString f48_digits(Float48 v) {
 
 namespace detail {
 
-std::size_t f48_text_into(char (&buffer)[f48_text_buffer_size], Float48 v, int16_t form) {
+std::size_t f48_text_into_image(char (&buffer)[f48_text_buffer_size], uint64_t image,
+                                int16_t form) {
     int limited = form < -11 ? -11 : form > 11 ? 11 : form;
-    const bool negative = f48_sign_of(f48_image(v)) != 0;
-    DigitString s = f48_digits(v);
+    const bool negative = f48_sign_of(image) != 0;
     TextBuffer out{buffer, f48_text_buffer_size, 0};
+    DigitString s = f48_digits(image, limited);
     if (limited >= 0) {
         const int keep = limited + s.exponent + 1;
         digits_round(s, keep > 11 ? 11 : keep);

@@ -51,7 +51,11 @@ void text_exponent(TextBuffer& out, const DigitString& s, bool negative, int dig
 // show in the length; they return the length.
 using numcon::f48_text_buffer_size;
 using numcon::f80_text_buffer_size;
-std::size_t f48_text_into(char (&buffer)[f48_text_buffer_size], Float48 v, int16_t form);
+// The Float48 one takes the value's image (f48_bits.hpp) across the call.
+std::size_t f48_text_into_image(char (&buffer)[f48_text_buffer_size], uint64_t image, int16_t form);
+inline std::size_t f48_text_into(char (&buffer)[f48_text_buffer_size], Float48 v, int16_t form) {
+    return f48_text_into_image(buffer, f48_image(v), form);
+}
 std::size_t f80_text_into(char (&buffer)[f80_text_buffer_size], Float80 v, int16_t form);
 
 } // namespace numcon::detail

@@ -27,7 +27,7 @@ namespace numcon {
 namespace {
 
 // Precision control 64 bits, round to nearest, every exception masked.
-const uint16_t x87_control = 0x037F;
+constexpr uint16_t x87_control = 0x037F;
 // The fields of the control word that the arithmetic depends on: the exception
 // masks (bits 0-5), precision control (8-9) and rounding control (10-11).
 constexpr uint16_t x87_control_fields = 0x0F3F;
@@ -85,11 +85,20 @@ inline uint8_t nan_operand_flags(Float80 a, Float80 b) {
     return (f80_is_nan_like(a) || f80_is_nan_like(b)) ? f80_flag_invalid : 0;
 }
 
-// Reading the control word is cheap (no serialisation); only loading one is dear.
+// Reading the control word is cheap (no serialisation); only loading one is
+// dear. The whole word is compared, one instruction against a constant: a
+// caller's word that differs only in fields the arithmetic ignores takes the
+// masked road, correct and slower.
 inline bool x87_control_is_ours() {
     uint16_t cw;
     asm volatile("fnstcw %0" : "=m"(cw));
-    return (cw & x87_control_fields) == x87_control_wanted;
+    return cw == x87_control;
+}
+
+// Not an infinity or a NaN (exponent field all ones), tested as the exponent
+// plus one having a carry out of the field.
+inline bool x87_finite(const Float80& v) {
+    return ((v.sign_exponent + 1u) & f80_exp_mask) != 0;
 }
 
 // The stored result, read back as its two fields. The compilers would copy it
@@ -168,45 +177,45 @@ F80Result f80_masked_div(Float80 a, Float80 b) {
     return {x87_stored(r), static_cast<uint8_t>(flags_from_status(sw) | nan_operand_flags(a, b))};
 }
 
-F80ErrorResult f80_error_add(Float80 a, Float80 b) {
+F80ErrorResult f80_error_add(const Float80& a, const Float80& b) {
     if (x87_control_is_ours()) [[likely]] {
         Float80 r;
         NUMCON_X87_BINARY_UNFLAGGED("faddp");
-        Float80 v = x87_stored(r);
-        if (f80_exp(v) != f80_exp_mask) [[likely]]
+        const Float80& v = r;
+        if (x87_finite(v)) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
     return x87_error_slow(f80_masked_add, a, b);
 }
 
-F80ErrorResult f80_error_sub(Float80 a, Float80 b) {
+F80ErrorResult f80_error_sub(const Float80& a, const Float80& b) {
     if (x87_control_is_ours()) [[likely]] {
         Float80 r;
         NUMCON_X87_BINARY_UNFLAGGED("fsubrp");
-        Float80 v = x87_stored(r);
-        if (f80_exp(v) != f80_exp_mask) [[likely]]
+        const Float80& v = r;
+        if (x87_finite(v)) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
     return x87_error_slow(f80_masked_sub, a, b);
 }
 
-F80ErrorResult f80_error_mul(Float80 a, Float80 b) {
+F80ErrorResult f80_error_mul(const Float80& a, const Float80& b) {
     if (x87_control_is_ours()) [[likely]] {
         Float80 r;
         NUMCON_X87_BINARY_UNFLAGGED("fmulp");
-        Float80 v = x87_stored(r);
-        if (f80_exp(v) != f80_exp_mask) [[likely]]
+        const Float80& v = r;
+        if (x87_finite(v)) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
     return x87_error_slow(f80_masked_mul, a, b);
 }
 
-F80ErrorResult f80_error_div(Float80 a, Float80 b) {
+F80ErrorResult f80_error_div(const Float80& a, const Float80& b) {
     if (x87_control_is_ours()) [[likely]] {
         Float80 r;
         NUMCON_X87_BINARY_UNFLAGGED("fdivrp");
-        Float80 v = x87_stored(r);
-        if (f80_exp(v) != f80_exp_mask) [[likely]]
+        const Float80& v = r;
+        if (x87_finite(v)) [[likely]]
             return {v.significand, v.sign_exponent, 0};
     }
     return x87_error_slow(f80_masked_div, a, b);
@@ -243,19 +252,19 @@ F80Result f80_masked_round_int(Float80 a) {
 namespace numcon {
 
 // The public operations: the error-only ones above, inlined, and the check.
-Float80 f80_add(Float80 a, Float80 b, Where where) {
+Float80 f80_add(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_add(a, b), where);
 }
 
-Float80 f80_sub(Float80 a, Float80 b, Where where) {
+Float80 f80_sub(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_sub(a, b), where);
 }
 
-Float80 f80_mul(Float80 a, Float80 b, Where where) {
+Float80 f80_mul(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_mul(a, b), where);
 }
 
-Float80 f80_div(Float80 a, Float80 b, Where where) {
+Float80 f80_div(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_div(a, b), where);
 }
 

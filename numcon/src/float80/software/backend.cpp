@@ -31,16 +31,16 @@ F80Result f80_masked_round_int(Float80 a) {
 // The sums and differences take the flattened error-only paths of soft80.hpp;
 // the products and quotients are the full operations, whose flags come at no
 // extra cost here.
-F80ErrorResult f80_error_add(Float80 a, Float80 b) {
+F80ErrorResult f80_error_add(const Float80& a, const Float80& b) {
     return f80_soft::error_add(a, b);
 }
-F80ErrorResult f80_error_sub(Float80 a, Float80 b) {
+F80ErrorResult f80_error_sub(const Float80& a, const Float80& b) {
     return f80_soft::error_sub(a, b);
 }
-F80ErrorResult f80_error_mul(Float80 a, Float80 b) {
+F80ErrorResult f80_error_mul(const Float80& a, const Float80& b) {
     return f80_error_result(f80_soft::mul(a, b));
 }
-F80ErrorResult f80_error_div(Float80 a, Float80 b) {
+F80ErrorResult f80_error_div(const Float80& a, const Float80& b) {
     return f80_error_result(f80_soft::div(a, b));
 }
 
@@ -49,19 +49,19 @@ F80ErrorResult f80_error_div(Float80 a, Float80 b) {
 namespace numcon {
 
 // The public operations: the error-only ones above, inlined, and the check.
-Float80 f80_add(Float80 a, Float80 b, Where where) {
+Float80 f80_add(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_add(a, b), where);
 }
 
-Float80 f80_sub(Float80 a, Float80 b, Where where) {
+Float80 f80_sub(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_sub(a, b), where);
 }
 
-Float80 f80_mul(Float80 a, Float80 b, Where where) {
+Float80 f80_mul(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_mul(a, b), where);
 }
 
-Float80 f80_div(Float80 a, Float80 b, Where where) {
+Float80 f80_div(const Float80& a, const Float80& b, Where where) {
     return detail::f80_checked(detail::f80_error_div(a, b), where);
 }
 

@@ -43,19 +43,18 @@ inline uint64_t div_128_by_64(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& re
 }
 
 inline F80Result div_unpacked(bool sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
-    int32_t exp = ea - eb + f80_bias;
-    uint64_t hi = ma, lo = 0;
-    if (ma >= mb) {
-        hi = ma >> 1;
-        lo = ma << 63;
-    } else {
-        --exp;
-    }
+    // Without branches, which random operands would mispredict half the time:
+    // the dividend one place right when it is not below the divisor.
+    const uint64_t ge = ma >= mb;
+    const int32_t exp = ea - eb + f80_bias - 1 + static_cast<int32_t>(ge);
+    const uint64_t hi = ma >> ge;
+    const uint64_t lo = ma << 63 & (0 - ge);
     uint64_t rem;
     uint64_t q = div_128_by_64(hi, lo, mb, rem);
-    // The remainder against half the divisor, as bits below the quotient.
-    uint64_t extra = 0;
-    if (rem != 0) extra = rem > mb - rem ? 0xC000000000000000ULL : 1;
+    // The remainder against half the divisor, as bits below the quotient:
+    // above a half (never exactly one), some 0.75; below it, a sticky 1.
+    const uint64_t extra = (static_cast<uint64_t>(rem > mb - rem) * 0xC000000000000000ULL) |
+                           static_cast<uint64_t>(rem != 0);
     return round_pack(sign, exp, q, extra);
 }
 
