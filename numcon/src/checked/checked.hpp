@@ -26,8 +26,8 @@ inline uint64_t f48_checked(F48Bits r, Where where) {
     return r.image;
 }
 
-// A Float80 result with an error flag: invalid before division by zero before
-// overflow, the order in which the x87 would report them.
+// A Float80 result with an error flag: an invalid operation is reported before
+// a division by zero, and that before an overflow.
 // (Inline for the linker only: fault_raise stays the one definition in
 // fault_to_error.cpp, which a test harness may replace.)
 [[noreturn, gnu::cold, gnu::noinline]] inline void f80_fail(uint8_t flags, Where where) {

@@ -42,12 +42,19 @@ constexpr F48Bits f48_round_pack(uint64_t sign, int64_t e, uint64_t n) {
 // (40 significand bits and 8 guard bits) and whatever falls below the window
 // is lost: there is no sticky bit, so a difference of operands of different
 // signs may come out one unit away from the correctly rounded one.
-inline F48Bits f48_add_images(uint64_t a, uint64_t b) {
+//
+// `zero_tests` false drops the tests for a zero operand, for callers that add
+// to a nonzero value whose exponent byte is at least 41: a zero operand (its
+// exponent byte 0) is then 41 or more places below it, and the alignment
+// below gives the other operand back unchanged, as the tests would.
+template <bool zero_tests = true> inline F48Bits f48_add_images(uint64_t a, uint64_t b) {
     uint32_t ea = f48_exponent_of(a);
     uint32_t eb = f48_exponent_of(b);
     // A zero operand leaves the other one as it is, bytes and all.
-    if (eb == 0) return f48_exact(a);
-    if (ea == 0) return f48_exact(b);
+    if constexpr (zero_tests) {
+        if (eb == 0) return f48_exact(a);
+        if (ea == 0) return f48_exact(b);
+    }
 
     // X has the smaller exponent and Y the larger; on a tie X is the first
     // operand. Shifting each operand by how far the other's exponent exceeds

@@ -6,11 +6,21 @@ namespace numcon::detail {
 // The accumulator stays an image in a register from step to step. The
 // polynomials are evaluated on |t| <= 2.5 with coefficients below 1, so no
 // step can leave the range: the steps' faults are none and are not looked at.
+// Every coefficient, and one, has an exponent byte above 41, so the sums need
+// no test for a zero accumulator (a zero t makes one).
+constexpr bool exponents_at_least_41(const uint64_t* images, int count) {
+    for (int k = 0; k < count; ++k)
+        if (f48_exponent_of(images[k]) < 41) return false;
+    return true;
+}
+static_assert(exponents_at_least_41(sin_coeff, sin_coeff_count) &&
+              exponents_at_least_41(exp_coeff, exp_coeff_count) && f48_exponent_of(one) >= 41);
+
 uint64_t f48_poly(uint64_t t, const uint64_t* coeff, int count) {
     uint64_t acc = f48_mul_images(coeff[0], t).image;
     for (int k = 1; k < count; ++k)
-        acc = f48_mul_images(f48_add_images(acc, coeff[k]).image, t).image;
-    return f48_add_images(acc, one).image;
+        acc = f48_mul_images(f48_add_images<false>(acc, coeff[k]).image, t).image;
+    return f48_add_images<false>(acc, one).image;
 }
 
 uint64_t f48_int_part_image(uint64_t x) {
