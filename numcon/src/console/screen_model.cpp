@@ -126,6 +126,7 @@ void screen_reset(ScreenModel& s, unsigned columns, unsigned rows, unsigned colu
     s.columns = static_cast<uint16_t>(columns);
     s.rows = static_cast<uint16_t>(rows);
     clear_cells(s);
+    s.keep_cells = true;
     s.cursor_column = static_cast<uint8_t>(column < columns ? column : columns - 1);
     s.cursor_row = static_cast<uint8_t>(row < rows ? row : rows - 1);
 }

@@ -32,6 +32,9 @@ struct ScreenModel {
     // false until the model has learned where the terminal's cursor is (from an
     // answer to the cursor query, a clear or a goto).
     bool cursor_known;
+    // false: only the window and the cursor are followed, the cells are not
+    // kept (for a picture that is never drawn again, as a transcript's).
+    bool keep_cells;
     // Rows are kept in a ring so that scrolling moves no cells: screen row r of
     // the window lives in cells[(first_row + r) mod rows].
     uint16_t first_row;
@@ -70,7 +73,7 @@ class ScreenChanges {
 };
 
 // A window of the given size (clamped to 1..256) with blank cells and the
-// cursor at (column, row), clamped into the window.
+// cursor at (column, row), clamped into the window; the cells are kept.
 void screen_reset(ScreenModel& s, unsigned columns, unsigned rows, unsigned column, unsigned row);
 // A new size: the cells that fit are kept, new ones are blank, the cursor is
 // brought inside.
@@ -116,6 +119,7 @@ inline bool screen_down(ScreenModel& s) {
 // Stores `n` bytes from the cursor rightwards on the cursor's row (the caller
 // has made sure that they fit).
 inline void screen_store(ScreenModel& s, const uint8_t* bytes, size_t n) {
+    if (!s.keep_cells) return;
     const unsigned ring = screen_ring_row(s, s.cursor_row);
     uint8_t* row = s.cells[ring];
     const unsigned column = s.cursor_column;

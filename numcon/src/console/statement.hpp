@@ -36,7 +36,7 @@ struct OutputChannel {
     static constexpr size_t capacity = 128;
     // Room beyond: a number's text is formed where it is to go, and moved
     // only in the rare case that it does not fit.
-    static constexpr size_t spare = 64;
+    static constexpr size_t spare = 72;
     uint8_t out_buffer[capacity + spare];
     uint16_t fill; // 0..128
 };
@@ -74,6 +74,13 @@ inline void con_ensure_init() {
 inline void con_append(std::string_view text, int16_t width);
 // The rest: blanks first, or a buffer that fills.
 void con_append_slow(std::string_view text, int16_t width);
+// A text formed in place: up to OutputChannel::spare bytes are written at
+// con_append_place(), then con_append_formed takes `length` of them as
+// con_append would take them from elsewhere.
+inline uint8_t* con_append_place() {
+    return con_output.out_buffer + con_output.fill;
+}
+inline void con_append_formed(size_t length, int16_t width);
 // Puts the buffered bytes on the screen, then acts on a pending break or signal.
 void con_flush();
 
@@ -106,6 +113,11 @@ void con_emit(const char* bytes, size_t count);
 // -1 at end of input. Acts on a pending break after the key.
 int con_next_key();
 extern uint8_t key_pending_code;
+// A whole line from a stream, when it has been read already and is plain:
+// printable ASCII up to its CR or LF, at most `limit` bytes. Takes it with its
+// end and copies it to `line` (length: its length), as the keys one by one
+// would have. False, with nothing taken, for anything else.
+bool keys_take_plain_line(uint8_t* line, size_t limit, size_t& length);
 
 // The transcript's held carriage return goes out (at the end).
 void con_show_release_held();
@@ -175,6 +187,20 @@ inline void con_append(std::string_view text, int16_t width) {
         return;
     }
     con_append_slow(text, width);
+}
+
+inline void con_append_formed(size_t length, int16_t width) {
+    if (io_result != 0) return;
+    OutputChannel& out = con_output;
+    if (int32_t{width} <= static_cast<int32_t>(length) &&
+        out.fill + length < OutputChannel::capacity) {
+        out.fill = static_cast<uint16_t>(out.fill + length);
+        return;
+    }
+    // Blanks go first, or the buffer fills: the text moves out of their way.
+    char text[OutputChannel::spare];
+    std::memcpy(text, out.out_buffer + out.fill, length);
+    con_append_slow(std::string_view(text, length), width);
 }
 
 } // namespace numcon::detail

@@ -35,20 +35,36 @@ bool repaint_wanted; // the terminal's picture may differ from the model's
 bool output_stalled;
 
 // Decimal text of value into out (at least 11 bytes); returns its length.
+// The digits are written from the right, two at a time from a table.
 size_t format_int(int32_t value, char* out) {
+    static const char pairs[201] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     // Through the unsigned magnitude so that -2147483648 needs no special case.
     uint32_t magnitude =
         value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    char digits[10];
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10u);
-        magnitude /= 10u;
-    } while (magnitude != 0);
+    size_t digits = 1;
+    for (uint32_t bound = 10; digits < 10 && magnitude >= bound; bound *= 10)
+        ++digits;
     size_t length = 0;
     if (value < 0) out[length++] = '-';
-    while (n > 0)
-        out[length++] = digits[--n];
+    length += digits;
+    char* p = out + length;
+    while (magnitude >= 100) {
+        const uint32_t pair = magnitude % 100u;
+        magnitude /= 100u;
+        p -= 2;
+        p[0] = pairs[2 * pair];
+        p[1] = pairs[2 * pair + 1];
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        p[0] = pairs[2 * magnitude];
+        p[1] = pairs[2 * magnitude + 1];
+    } else {
+        p[-1] = static_cast<char>('0' + magnitude);
+    }
     return length;
 }
 
@@ -144,8 +160,10 @@ void con_init_once() {
     con_drawing_screen = term_modes.output_screen;
     con_renderer = con_drawing_screen ? static_cast<ScreenChanges*>(&con_terminal_renderer)
                                       : static_cast<ScreenChanges*>(&con_transcript_renderer);
-    // A transcript needs no cursor; a screen learns it with its first text.
+    // A transcript needs no cursor and no cells (it is never drawn again); a
+    // screen learns its cursor with its first text.
     con_screen.cursor_known = !con_drawing_screen;
+    con_screen.keep_cells = con_drawing_screen;
     term_raw_on();
     // The channels start empty as every global does; text appended before the
     // first flush (which calls this) must not be dropped here.
@@ -289,8 +307,9 @@ void con_write_char(uint8_t c, int16_t width) {
 }
 
 void con_write_int(int32_t value, int16_t width) {
-    char text[12];
-    detail::con_append(std::string_view(text, detail::format_int(value, text)), width);
+    if (io_result != 0) return;
+    char* text = reinterpret_cast<char*>(detail::con_append_place());
+    detail::con_append_formed(detail::format_int(value, text), width);
 }
 
 void con_write_end() {

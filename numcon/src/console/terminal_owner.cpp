@@ -448,6 +448,15 @@ void term_unread() {
     --queue_head;
 }
 
+size_t term_queued(const uint8_t*& bytes) {
+    bytes = queue + queue_head;
+    return queue_tail - queue_head;
+}
+
+void term_take(size_t count) {
+    queue_head += count;
+}
+
 void term_discard_typeahead() {
     queue_head = queue_tail = 0;
     if (term_modes.input_terminal) tcflush(STDIN_FILENO, TCIFLUSH);

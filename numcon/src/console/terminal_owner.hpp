@@ -75,6 +75,10 @@ constexpr int term_event = -3;   // a signal arrived meanwhile (with serve_event
 int term_next_byte(int timeout_ms, bool serve_events = true);
 // Gives back the byte just taken.
 void term_unread();
+// The bytes read from standard input and not yet taken, to be looked at in
+// place; term_take(n) takes the first n of them.
+size_t term_queued(const uint8_t*& bytes);
+void term_take(size_t count);
 void term_discard_typeahead();
 // Asks the terminal where its cursor is, waiting once for at most a second;
 // keys typed meanwhile stay queued.
