@@ -44,9 +44,14 @@ size_t format_int(int32_t value, char* out) {
     // Through the unsigned magnitude so that -2147483648 needs no special case.
     uint32_t magnitude =
         value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    size_t digits = 1;
-    for (uint32_t bound = 10; digits < 10 && magnitude >= bound; bound *= 10)
-        ++digits;
+    // The number of digits from the number of bits (1233 / 4096 ~ log10 2);
+    // magnitude | 1 has as many digits as magnitude and at least one bit.
+    static const uint32_t powers[10] = {1,      10,      100,      1000,      10000,
+                                        100000, 1000000, 10000000, 100000000, 1000000000};
+    const uint32_t odd = magnitude | 1u;
+    const unsigned bits = 32u - static_cast<unsigned>(__builtin_clz(odd));
+    const unsigned below = bits * 1233u >> 12;
+    const size_t digits = below + 1u - (odd < powers[below] ? 1u : 0u);
     size_t length = 0;
     if (value < 0) out[length++] = '-';
     length += digits;

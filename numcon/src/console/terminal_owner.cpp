@@ -181,7 +181,7 @@ bool output_lost;
 int lost_errno;
 
 bool program_ending() {
-    return term_ending != 0 || term_events.ending != 0 || term_events.break_key != 0;
+    return (term_ending | term_events.ending | term_events.break_key) != 0;
 }
 
 void console_signal_set(sigset_t& set) {

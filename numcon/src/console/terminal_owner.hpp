@@ -30,8 +30,9 @@ struct TerminalEvents {
 extern TerminalEvents term_events;
 
 inline bool term_event_pending() {
-    return term_events.break_key != 0 || term_events.resized != 0 || term_events.continued != 0 ||
-           term_events.ending != 0;
+    // One test for the four (the usual answer is no).
+    return (term_events.break_key | term_events.resized | term_events.continued |
+            term_events.ending) != 0;
 }
 
 // Called from the handler of SIGTERM, SIGHUP or SIGQUIT when the console is
