@@ -50,18 +50,21 @@ inline uint32_t not_printable_4(uint32_t x) {
 // overlapping the one before, and one test at the end.
 inline bool all_printable(const uint8_t* p, size_t n) {
     if (n >= 16) {
+        // b + 1 as a signed byte is above 20 hex exactly for b in 20..7E: one
+        // add and one compare a vector.
         using Bytes = uint8_t __attribute__((vector_size(16)));
+        using Signed = int8_t __attribute__((vector_size(16)));
         using Words = uint64_t __attribute__((vector_size(16)));
-        Bytes outside = {};
+        Signed inside = ~Signed{};
         for (size_t i = 0;; i += 16) {
             if (i + 16 > n) i = n - 16;
             Bytes x;
             std::memcpy(&x, p + i, 16);
-            outside |= reinterpret_cast<Bytes>((x < 0x20) | (x > 0x7E));
+            inside &= reinterpret_cast<Signed>(x + 1) > 0x20;
             if (i + 16 == n) break;
         }
-        const Words words = reinterpret_cast<Words>(outside);
-        return (words[0] | words[1]) == 0;
+        const Words words = reinterpret_cast<Words>(inside);
+        return (words[0] & words[1]) == ~uint64_t{0};
     }
     if (n >= 8) {
         uint64_t a;
