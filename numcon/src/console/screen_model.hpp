@@ -134,8 +134,8 @@ inline void screen_store(ScreenModel& s, const uint8_t* bytes, size_t n) {
 // once. False, with nothing done, for anything else. `Changes` is the
 // renderer (a caller that knows which one it has gets its calls inline).
 template <class Changes>
-inline bool screen_put_plain_line(ScreenModel& s, const uint8_t* bytes, size_t count,
-                                  Changes& out) {
+[[gnu::always_inline]] inline bool screen_put_plain_line(ScreenModel& s, const uint8_t* bytes,
+                                                         size_t count, Changes& out) {
     if (count < 2 || bytes[count - 2] != 0x0D || bytes[count - 1] != 0x0A) return false;
     const size_t n = count - 2;
     if (s.cursor_column + n > s.window.right) return false; // it would wrap
