@@ -11,8 +11,26 @@ namespace numcon::detail {
 inline void copy_bytes(void* to_void, const void* from_void, size_t n) {
     auto* to = static_cast<uint8_t*>(to_void);
     const auto* from = static_cast<const uint8_t*>(from_void);
-    if (n > 16) {
+    if (n > 64) {
         std::memcpy(to, from, n);
+    } else if (n > 16) {
+        // Up to 64 bytes in 16-byte pieces, the last ones overlapping the
+        // first ones (a statement's line is mostly 20 to 64 bytes long).
+        using Piece = uint8_t __attribute__((vector_size(16)));
+        Piece a;
+        Piece b;
+        std::memcpy(&a, from, 16);
+        std::memcpy(&b, from + n - 16, 16);
+        if (n > 32) {
+            Piece c;
+            Piece d;
+            std::memcpy(&c, from + 16, 16);
+            std::memcpy(&d, from + n - 32, 16);
+            std::memcpy(to + 16, &c, 16);
+            std::memcpy(to + n - 32, &d, 16);
+        }
+        std::memcpy(to, &a, 16);
+        std::memcpy(to + n - 16, &b, 16);
     } else if (n >= 8) {
         uint64_t a;
         uint64_t b;

@@ -96,7 +96,7 @@ extern TranscriptRenderer con_transcript_renderer;
 extern bool con_drawing_screen;
 // The same for a whole statement: the usual one, a plain line, goes through
 // the model in one pass with the renderer's calls inline.
-inline void con_show_text(const uint8_t* bytes, size_t count);
+[[gnu::always_inline]] inline void con_show_text(const uint8_t* bytes, size_t count);
 // Writes the pending frame to the terminal owner; the program ends here when
 // standard output is lost, or stuck while the program was to end anyway.
 void con_commit();
@@ -164,7 +164,7 @@ inline void con_show(const uint8_t* bytes, size_t count) {
     con_show_long(bytes, count);
 }
 
-inline void con_show_text(const uint8_t* bytes, size_t count) {
+[[gnu::always_inline]] inline void con_show_text(const uint8_t* bytes, size_t count) {
     if (con_screen.cursor_known && con_frame.room() >= frame_room_for(OutputChannel::capacity) &&
         (con_drawing_screen
              ? screen_put_plain_line(con_screen, bytes, count, con_terminal_renderer)
