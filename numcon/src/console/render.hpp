@@ -13,15 +13,28 @@
 
 namespace numcon::detail {
 
+// Appends the UTF-8 picture of `count` code page 866 cells; printable ASCII
+// goes across as it is, the rest through a table.
+void render_cells_utf8(OutputFrame& frame, const uint8_t* bytes, size_t count);
+
+// The calls of the usual statement (a run of cells, a line end) are inline, so
+// that a caller that knows its renderer makes no call for them.
 class TerminalRenderer final : public ScreenChanges {
   public:
     TerminalRenderer(OutputFrame& frame, const ScreenModel& model) : frame_(frame), model_(model) {}
-    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count,
-               bool plain) override;
+    void cells(uint8_t, uint8_t, const uint8_t* bytes, size_t count, bool plain) override {
+        if (plain) {
+            frame_.add(bytes, count);
+        } else {
+            render_cells_utf8(frame_, bytes, count);
+        }
+    }
     void wrapped(bool scrolled) override;
     void carriage_return() override;
     void line_feed(bool scrolled) override;
-    void line_end(bool scrolled) override;
+    // In raw mode a line feed on the bottom row scrolls the terminal as it
+    // scrolls the window (the window is the whole screen).
+    void line_end(bool) override { frame_.add("\r\n", 2); }
     void backspace() override;
     void bell() override;
     void cleared() override;
@@ -42,12 +55,22 @@ class TerminalRenderer final : public ScreenChanges {
 class TranscriptRenderer final : public ScreenChanges {
   public:
     explicit TranscriptRenderer(OutputFrame& frame) : frame_(frame) {}
-    void cells(uint8_t column, uint8_t row, const uint8_t* bytes, size_t count,
-               bool plain) override;
+    void cells(uint8_t, uint8_t, const uint8_t* bytes, size_t count, bool plain) override {
+        flush_held();
+        if (plain) {
+            frame_.add(bytes, count);
+        } else {
+            render_cells_utf8(frame_, bytes, count);
+        }
+    }
     void wrapped(bool scrolled) override;
     void carriage_return() override;
     void line_feed(bool scrolled) override;
-    void line_end(bool scrolled) override;
+    // CR LF is one LF; a carriage return held before it still goes out.
+    void line_end(bool) override {
+        flush_held();
+        frame_.add('\n');
+    }
     void backspace() override;
     void bell() override;
     void cleared() override;
@@ -67,9 +90,5 @@ class TranscriptRenderer final : public ScreenChanges {
     OutputFrame& frame_;
     bool held_cr_ = false;
 };
-
-// Appends the UTF-8 picture of `count` code page 866 cells; printable ASCII
-// goes across as it is, the rest through a table.
-void render_cells_utf8(OutputFrame& frame, const uint8_t* bytes, size_t count);
 
 } // namespace numcon::detail

@@ -92,18 +92,9 @@ void render_cells_utf8(OutputFrame& frame, const uint8_t* bytes, size_t count) {
     frame.length = static_cast<size_t>(out - frame.bytes);
 }
 
-void TerminalRenderer::cells(uint8_t, uint8_t, const uint8_t* bytes, size_t count, bool plain) {
-    if (plain) {
-        frame_.add(bytes, count);
-    } else {
-        render_cells_utf8(frame_, bytes, count);
-    }
-}
-
 // The terminal would leave its cursor on the last column until the next byte;
-// the model wraps at once, so the terminal is moved along now. In raw mode a
-// line feed on the bottom row scrolls the terminal as it scrolls the window
-// (the window is the whole screen).
+// the model wraps at once, so the terminal is moved along now (a line feed on
+// the bottom row scrolls the terminal as it scrolls the window).
 void TerminalRenderer::wrapped(bool) {
     frame_.add("\r\n", 2);
 }
@@ -112,9 +103,6 @@ void TerminalRenderer::carriage_return() {
 }
 void TerminalRenderer::line_feed(bool) {
     frame_.add('\n');
-}
-void TerminalRenderer::line_end(bool) {
-    frame_.add("\r\n", 2);
 }
 void TerminalRenderer::backspace() {
     frame_.add('\b');

@@ -2,15 +2,6 @@
 
 namespace numcon::detail {
 
-void TranscriptRenderer::cells(uint8_t, uint8_t, const uint8_t* bytes, size_t count, bool plain) {
-    flush_held();
-    if (plain) {
-        frame_.add(bytes, count);
-    } else {
-        render_cells_utf8(frame_, bytes, count);
-    }
-}
-
 // A transcript has no rows: the window's wrap leaves no trace.
 void TranscriptRenderer::wrapped(bool) {}
 
@@ -21,12 +12,6 @@ void TranscriptRenderer::carriage_return() {
 
 void TranscriptRenderer::line_feed(bool) {
     held_cr_ = false;
-    frame_.add('\n');
-}
-
-// CR LF is one LF; a carriage return held before it still goes out.
-void TranscriptRenderer::line_end(bool) {
-    flush_held();
     frame_.add('\n');
 }
 

@@ -12,37 +12,9 @@ unsigned clamp_size(unsigned n) {
     return n < 1 ? 1 : n > screen_max_cells ? screen_max_cells : n;
 }
 
-// The window moves up one row; the new bottom row is blank.
-void scroll(ScreenModel& s) {
-    const unsigned top = s.first_row;
-    s.first_row = static_cast<uint16_t>(top + 1u == s.rows ? 0u : top + 1u);
-    s.used[top] = 0; // the old top row is the new bottom row
-}
-
-// Down one row; true when that scrolled the window instead.
-bool down(ScreenModel& s) {
-    if (s.cursor_row < s.window.bottom) {
-        ++s.cursor_row;
-        return false;
-    }
-    scroll(s);
-    return true;
-}
-
 void clear_cells(ScreenModel& s) {
     std::memset(s.used, 0, sizeof s.used);
     s.first_row = 0;
-}
-
-// Stores `n` bytes from the cursor rightwards on the cursor's row.
-void store(ScreenModel& s, const uint8_t* bytes, size_t n) {
-    const unsigned ring = screen_ring_row(s, s.cursor_row);
-    uint8_t* row = s.cells[ring];
-    const unsigned column = s.cursor_column;
-    const unsigned used = s.used[ring];
-    if (column > used) std::memset(row + used, 0x20, column - used);
-    copy_bytes(row + column, bytes, n);
-    if (column + n > used) s.used[ring] = static_cast<uint16_t>(column + n);
 }
 
 // 07, 08, 0A and 0D have rules of their own; every other byte is stored.
@@ -154,6 +126,7 @@ void screen_reset(ScreenModel& s, unsigned columns, unsigned rows, unsigned colu
     s.columns = static_cast<uint16_t>(columns);
     s.rows = static_cast<uint16_t>(rows);
     clear_cells(s);
+    s.keep_cells = true;
     s.cursor_column = static_cast<uint8_t>(column < columns ? column : columns - 1);
     s.cursor_row = static_cast<uint8_t>(row < rows ? row : rows - 1);
 }
@@ -181,65 +154,8 @@ void screen_resize(ScreenModel& s, unsigned columns, unsigned rows) {
     if (s.cursor_row > s.window.bottom) s.cursor_row = s.window.bottom;
 }
 
-namespace {
-
-// Whether all of p[0..n) is printable ASCII: a few loads, the last of them
-// overlapping the one before, and one test at the end.
-bool all_plain(const uint8_t* p, size_t n) {
-    if (n >= 16) {
-        using Bytes = uint8_t __attribute__((vector_size(16)));
-        using Words = uint64_t __attribute__((vector_size(16)));
-        Bytes outside = {};
-        for (size_t i = 0;; i += 16) {
-            if (i + 16 > n) i = n - 16;
-            Bytes x;
-            std::memcpy(&x, p + i, 16);
-            outside |= reinterpret_cast<Bytes>((x < 0x20) | (x > 0x7E));
-            if (i + 16 == n) break;
-        }
-        const Words words = reinterpret_cast<Words>(outside);
-        return (words[0] | words[1]) == 0;
-    }
-    if (n >= 8) {
-        uint64_t a;
-        uint64_t b;
-        std::memcpy(&a, p, 8);
-        std::memcpy(&b, p + n - 8, 8);
-        return (not_printable_8(a) | not_printable_8(b)) == 0;
-    }
-    if (n >= 4) {
-        uint32_t a;
-        uint32_t b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        return (not_printable_4(a) | not_printable_4(b)) == 0;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] < 0x20 || p[i] > 0x7E) return false;
-    }
-    return true;
-}
-
-// The usual statement: printable ASCII that fits on the row (or nothing),
-// then a line end.
-bool put_plain_line(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChanges& out) {
-    if (count < 2 || bytes[count - 2] != 0x0D || bytes[count - 1] != 0x0A) return false;
-    const size_t n = count - 2;
-    if (s.cursor_column + n > s.window.right) return false; // it would wrap
-    if (n > 0) {
-        if (!all_plain(bytes, n)) return false;
-        store(s, bytes, n);
-        out.cells(s.cursor_column, s.cursor_row, bytes, n, true);
-    }
-    s.cursor_column = s.window.left;
-    out.line_end(down(s));
-    return true;
-}
-
-} // namespace
-
 void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChanges& out) {
-    if (put_plain_line(s, bytes, count, out)) return;
+    if (screen_put_plain_line(s, bytes, count, out)) return;
     const uint8_t* const end = bytes + count;
     while (bytes < end) {
         const uint8_t b = *bytes;
@@ -250,7 +166,7 @@ void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChange
             const size_t left = static_cast<size_t>(end - bytes);
             bool plain = false;
             const size_t n = stored_run(bytes, room < left ? room : left, plain);
-            store(s, bytes, n);
+            screen_store(s, bytes, n);
             out.cells(s.cursor_column, s.cursor_row, bytes, n, plain);
             bytes += n;
             if (n < room) {
@@ -258,7 +174,7 @@ void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChange
             } else {
                 // The wrap comes right after the last column is written.
                 s.cursor_column = s.window.left;
-                out.wrapped(down(s));
+                out.wrapped(screen_down(s));
             }
             continue;
         }
@@ -275,12 +191,12 @@ void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChange
             s.cursor_column = s.window.left;
             if (bytes < end && *bytes == 0x0A) {
                 ++bytes;
-                out.line_end(down(s));
+                out.line_end(screen_down(s));
             } else {
                 out.carriage_return();
             }
             break;
-        default: out.line_feed(down(s)); break; // 0x0A
+        default: out.line_feed(screen_down(s)); break; // 0x0A
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <numcon/console.hpp>
 
 #include "console/copy_bytes.hpp"
+#include "console/render.hpp"
 #include "console/render_frame.hpp"
 #include "console/screen_model.hpp"
 #include "console/terminal_owner.hpp"
@@ -31,7 +32,12 @@ extern ConsoleState con_state;
 extern ScreenModel con_screen;
 
 struct OutputChannel {
-    uint8_t out_buffer[128];
+    // Flushed when it fills to 128 bytes.
+    static constexpr size_t capacity = 128;
+    // Room beyond: a number's text is formed where it is to go, and moved
+    // only in the rare case that it does not fit.
+    static constexpr size_t spare = 72;
+    uint8_t out_buffer[capacity + spare];
     uint16_t fill; // 0..128
 };
 extern OutputChannel con_output;
@@ -68,6 +74,13 @@ inline void con_ensure_init() {
 inline void con_append(std::string_view text, int16_t width);
 // The rest: blanks first, or a buffer that fills.
 void con_append_slow(std::string_view text, int16_t width);
+// A text formed in place: up to OutputChannel::spare bytes are written at
+// con_append_place(), then con_append_formed takes `length` of them as
+// con_append would take them from elsewhere.
+inline uint8_t* con_append_place() {
+    return con_output.out_buffer + con_output.fill;
+}
+inline void con_append_formed(size_t length, int16_t width);
 // Puts the buffered bytes on the screen, then acts on a pending break or signal.
 void con_flush();
 
@@ -75,7 +88,15 @@ void con_flush();
 inline void con_show(const uint8_t* bytes, size_t count);
 void con_show_long(const uint8_t* bytes, size_t count);
 extern ScreenChanges* con_renderer;
-extern OutputFrame& con_frame;
+extern OutputFrame con_frame;
+// The renderer of the output stream, chosen once by con_init: the terminal's
+// when con_drawing_screen, else the transcript's.
+extern TerminalRenderer con_terminal_renderer;
+extern TranscriptRenderer con_transcript_renderer;
+extern bool con_drawing_screen;
+// The same for a whole statement: the usual one, a plain line, goes through
+// the model in one pass with the renderer's calls inline.
+[[gnu::always_inline]] inline void con_show_text(const uint8_t* bytes, size_t count);
 // Writes the pending frame to the terminal owner; the program ends here when
 // standard output is lost, or stuck while the program was to end anyway.
 void con_commit();
@@ -92,6 +113,11 @@ void con_emit(const char* bytes, size_t count);
 // -1 at end of input. Acts on a pending break after the key.
 int con_next_key();
 extern uint8_t key_pending_code;
+// A whole line from a stream, when it has been read already and is plain:
+// printable ASCII up to its CR or LF, at most `limit` bytes. Takes it with its
+// end and copies it to `line` (length: its length), as the keys one by one
+// would have. False, with nothing taken, for anything else.
+bool keys_take_plain_line(uint8_t* line, size_t limit, size_t& length);
 
 // The transcript's held carriage return goes out (at the end).
 void con_show_release_held();
@@ -138,6 +164,16 @@ inline void con_show(const uint8_t* bytes, size_t count) {
     con_show_long(bytes, count);
 }
 
+[[gnu::always_inline]] inline void con_show_text(const uint8_t* bytes, size_t count) {
+    if (con_screen.cursor_known && con_frame.room() >= frame_room_for(OutputChannel::capacity) &&
+        (con_drawing_screen
+             ? screen_put_plain_line(con_screen, bytes, count, con_terminal_renderer)
+             : screen_put_plain_line(con_screen, bytes, count, con_transcript_renderer))) {
+        return;
+    }
+    con_show(bytes, count);
+}
+
 // A signal handler that shows the buffer sees `fill` either before or after an
 // append, both whole: appends need no bracket until they flush.
 inline void con_append(std::string_view text, int16_t width) {
@@ -145,12 +181,26 @@ inline void con_append(std::string_view text, int16_t width) {
     OutputChannel& out = con_output;
     const size_t length = text.size();
     if (int32_t{width} <= static_cast<int32_t>(length) &&
-        out.fill + length < sizeof out.out_buffer) {
+        out.fill + length < OutputChannel::capacity) {
         copy_bytes(out.out_buffer + out.fill, text.data(), length);
         out.fill = static_cast<uint16_t>(out.fill + length);
         return;
     }
     con_append_slow(text, width);
+}
+
+inline void con_append_formed(size_t length, int16_t width) {
+    if (io_result != 0) return;
+    OutputChannel& out = con_output;
+    if (int32_t{width} <= static_cast<int32_t>(length) &&
+        out.fill + length < OutputChannel::capacity) {
+        out.fill = static_cast<uint16_t>(out.fill + length);
+        return;
+    }
+    // Blanks go first, or the buffer fills: the text moves out of their way.
+    char text[OutputChannel::spare];
+    std::memcpy(text, out.out_buffer + out.fill, length);
+    con_append_slow(std::string_view(text, length), width);
 }
 
 } // namespace numcon::detail

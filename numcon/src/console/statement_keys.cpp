@@ -160,6 +160,24 @@ int con_next_key() {
     return key == term_end ? -1 : key;
 }
 
+bool keys_take_plain_line(uint8_t* line, size_t limit, size_t& length) {
+    if (term_modes.input_terminal || key_pending_code != 0) return false;
+    const uint8_t* bytes = nullptr;
+    const size_t queued = term_queued(bytes);
+    // The LF of a CR LF that ended the line before.
+    const size_t skip = after_cr && queued > 0 && bytes[0] == 0x0A ? 1 : 0;
+    const size_t reach = queued - skip < limit + 1 ? queued - skip : limit + 1;
+    const size_t n = printable_run(bytes + skip, reach);
+    if (n == reach) return false; // no end in reach: too long, or not all read yet
+    const uint8_t end = bytes[skip + n];
+    if (end != 0x0D && end != 0x0A) return false;
+    copy_bytes(line, bytes + skip, n);
+    after_cr = end == 0x0D;
+    term_take(skip + n + 1);
+    length = n;
+    return true;
+}
+
 void keys_discard_typeahead() {
     key_pending_code = 0;
     after_cr = false;

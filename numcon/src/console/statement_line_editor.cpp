@@ -46,6 +46,20 @@ void con_read_line() {
     con_ensure_init();
     ConsoleOperation operation;
     uint8_t* line = con_input.line_buffer;
+    // From a stream, a plain line that is there already is taken whole: the
+    // same bytes and echo as key by key, the fixed point once after its keys.
+    size_t typed = 0;
+    key_pending_code = 0;
+    if (keys_take_plain_line(line, max_typed, typed)) {
+        line[typed] = 0x0D;
+        line[typed + 1] = 0x0A;
+        con_service();
+        con_show_text(line, typed + 2);
+        con_commit();
+        con_input.position = 0;
+        con_input.end = static_cast<uint16_t>(typed + 2);
+        return;
+    }
     uint16_t n = 0;
     uint16_t recall_limit = con_input.position;
     for (;;) {

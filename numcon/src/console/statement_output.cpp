@@ -20,19 +20,13 @@ ConsoleState con_state;
 ScreenModel con_screen;
 OutputChannel con_output;
 
-namespace {
-
-OutputFrame frame;
-TerminalRenderer terminal_renderer(frame, con_screen);
-TranscriptRenderer transcript_renderer(frame);
-} // namespace
-
-ScreenChanges* con_renderer = &transcript_renderer;
-OutputFrame& con_frame = frame;
+OutputFrame con_frame;
+TerminalRenderer con_terminal_renderer(con_frame, con_screen);
+TranscriptRenderer con_transcript_renderer(con_frame);
+ScreenChanges* con_renderer = &con_transcript_renderer;
+bool con_drawing_screen;
 
 namespace {
-
-bool drawing_screen; // the terminal renderer draws
 
 // Acted on at the next fixed point where the terminal can take it.
 bool resume_wanted;  // back from a stop: raw mode again once in the foreground
@@ -41,20 +35,41 @@ bool repaint_wanted; // the terminal's picture may differ from the model's
 bool output_stalled;
 
 // Decimal text of value into out (at least 11 bytes); returns its length.
+// The digits are written from the right, two at a time from a table.
 size_t format_int(int32_t value, char* out) {
+    static const char pairs[201] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     // Through the unsigned magnitude so that -2147483648 needs no special case.
     uint32_t magnitude =
         value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    char digits[10];
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10u);
-        magnitude /= 10u;
-    } while (magnitude != 0);
+    // The number of digits from the number of bits (1233 / 4096 ~ log10 2);
+    // magnitude | 1 has as many digits as magnitude and at least one bit.
+    static const uint32_t powers[10] = {1,      10,      100,      1000,      10000,
+                                        100000, 1000000, 10000000, 100000000, 1000000000};
+    const uint32_t odd = magnitude | 1u;
+    const unsigned bits = 32u - static_cast<unsigned>(__builtin_clz(odd));
+    const unsigned below = bits * 1233u >> 12;
+    const size_t digits = below + 1u - (odd < powers[below] ? 1u : 0u);
     size_t length = 0;
     if (value < 0) out[length++] = '-';
-    while (n > 0)
-        out[length++] = digits[--n];
+    length += digits;
+    char* p = out + length;
+    while (magnitude >= 100) {
+        const uint32_t pair = magnitude % 100u;
+        magnitude /= 100u;
+        p -= 2;
+        p[0] = pairs[2 * pair];
+        p[1] = pairs[2 * pair + 1];
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        p[0] = pairs[2 * magnitude];
+        p[1] = pairs[2 * magnitude + 1];
+    } else {
+        p[-1] = static_cast<char>('0' + magnitude);
+    }
     return length;
 }
 
@@ -74,11 +89,11 @@ void learn_cursor() {
     }
     con_screen.cursor_column = 0;
     con_screen.cursor_row = con_screen.window.bottom;
-    frame.add('\r');
+    con_frame.add('\r');
 }
 
 void make_room(size_t count) {
-    if (frame.room() < frame_room_for(count)) con_commit();
+    if (con_frame.room() < frame_room_for(count)) con_commit();
 }
 
 void repaint() {
@@ -86,7 +101,7 @@ void repaint() {
     unsigned row = 0;
     do {
         make_room(con_screen.columns * 3u + 64u);
-        row = terminal_renderer.repaint(row);
+        row = con_terminal_renderer.repaint(row);
     } while (row < con_screen.rows);
     con_commit();
 }
@@ -94,13 +109,13 @@ void repaint() {
 void append_bytes(const uint8_t* bytes, size_t count) {
     OutputChannel& out = con_output;
     while (count > 0) {
-        const size_t room = sizeof out.out_buffer - out.fill;
+        const size_t room = OutputChannel::capacity - out.fill;
         const size_t n = count < room ? count : room;
         std::memcpy(out.out_buffer + out.fill, bytes, n);
         out.fill = static_cast<uint16_t>(out.fill + n);
         bytes += n;
         count -= n;
-        if (out.fill == sizeof out.out_buffer) con_flush();
+        if (out.fill == OutputChannel::capacity) con_flush();
     }
 }
 
@@ -127,7 +142,7 @@ void resume_when_idle() {
     }
     resume_wanted = false;
     term_raw_on();
-    if (drawing_screen) repaint();
+    if (con_drawing_screen) repaint();
 }
 
 } // namespace
@@ -147,11 +162,13 @@ void con_init_once() {
     unsigned rows = 25;
     term_size(columns, rows);
     screen_reset(con_screen, columns, rows, 0, 0);
-    drawing_screen = term_modes.output_screen;
-    con_renderer = drawing_screen ? static_cast<ScreenChanges*>(&terminal_renderer)
-                                  : static_cast<ScreenChanges*>(&transcript_renderer);
-    // A transcript needs no cursor; a screen learns it with its first text.
-    con_screen.cursor_known = !drawing_screen;
+    con_drawing_screen = term_modes.output_screen;
+    con_renderer = con_drawing_screen ? static_cast<ScreenChanges*>(&con_terminal_renderer)
+                                      : static_cast<ScreenChanges*>(&con_transcript_renderer);
+    // A transcript needs no cursor and no cells (it is never drawn again); a
+    // screen learns its cursor with its first text.
+    con_screen.cursor_known = !con_drawing_screen;
+    con_screen.keep_cells = con_drawing_screen;
     term_raw_on();
     // The channels start empty as every global does; text appended before the
     // first flush (which calls this) must not be dropped here.
@@ -169,14 +186,14 @@ void con_show_long(const uint8_t* bytes, size_t count) {
 }
 
 void con_show_release_held() {
-    transcript_renderer.release_held();
+    con_transcript_renderer.release_held();
 }
 
 void con_commit() {
-    if (frame.length == 0) return;
+    if (con_frame.length == 0) return;
     WriteResult result = WriteResult::done;
-    if (!output_stalled) result = term_write(frame.bytes, frame.length);
-    frame.length = 0;
+    if (!output_stalled) result = term_write(con_frame.bytes, con_frame.length);
+    con_frame.length = 0;
     if (result == WriteResult::stalled) output_stalled = true;
     if (con_terminating) return;
     // Stuck output is given up only when the program is to end anyway: end
@@ -187,7 +204,7 @@ void con_commit() {
 
 void con_emit(const char* bytes, size_t count) {
     make_room(count);
-    frame.add(bytes, count);
+    con_frame.add(bytes, count);
     con_commit();
 }
 
@@ -207,7 +224,7 @@ void con_service_events() {
         unsigned rows = 0;
         if (term_size(columns, rows)) {
             screen_resize(con_screen, columns, rows);
-            repaint_wanted = drawing_screen;
+            repaint_wanted = con_drawing_screen;
         }
     }
     if (term_events.continued != 0) {
@@ -220,7 +237,7 @@ void con_service_events() {
         resume_wanted = false;
         term_raw_on();
         // What the shell wrote meanwhile goes; the program's screen comes back.
-        repaint_wanted = drawing_screen;
+        repaint_wanted = con_drawing_screen;
     }
     if (repaint_wanted && !resume_wanted) repaint();
     con_deferred_work = resume_wanted || repaint_wanted;
@@ -235,7 +252,7 @@ void con_service_events() {
 void con_flush() {
     con_ensure_init();
     ConsoleOperation operation;
-    con_show(con_output.out_buffer, con_output.fill);
+    con_show_text(con_output.out_buffer, con_output.fill);
     con_output.fill = 0;
     con_commit();
     con_service();
@@ -295,8 +312,9 @@ void con_write_char(uint8_t c, int16_t width) {
 }
 
 void con_write_int(int32_t value, int16_t width) {
-    char text[12];
-    detail::con_append(std::string_view(text, detail::format_int(value, text)), width);
+    if (io_result != 0) return;
+    char* text = reinterpret_cast<char*>(detail::con_append_place());
+    detail::con_append_formed(detail::format_int(value, text), width);
 }
 
 void con_write_end() {

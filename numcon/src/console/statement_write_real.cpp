@@ -19,20 +19,26 @@ int16_t form_for(int16_t width, int16_t decimals, int overhead) {
     return static_cast<int16_t>(digits_form < -2 ? digits_form : -2);
 }
 
+// The text is formed straight in the output buffer, where it is to go.
+template <std::size_t size> char (&place_for_text())[size] {
+    static_assert(size <= detail::OutputChannel::spare);
+    return *reinterpret_cast<char(*)[size]>(detail::con_append_place());
+}
+
 } // namespace
 
 void con_write_f48(Float48 v, int16_t width, int16_t decimals) {
     if (io_result != 0) return;
-    char buffer[detail::f48_text_buffer_size];
-    const std::size_t length = detail::f48_text_into(buffer, v, form_for(width, decimals, 6));
-    detail::con_append(std::string_view(buffer, length), width);
+    const std::size_t length = detail::f48_text_into(place_for_text<detail::f48_text_buffer_size>(),
+                                                     v, form_for(width, decimals, 6));
+    detail::con_append_formed(length, width);
 }
 
 void con_write_f80(Float80 v, int16_t width, int16_t decimals) {
     if (io_result != 0) return;
-    char buffer[detail::f80_text_buffer_size];
-    const std::size_t length = detail::f80_text_into(buffer, v, form_for(width, decimals, 8));
-    detail::con_append(std::string_view(buffer, length), width);
+    const std::size_t length = detail::f80_text_into(place_for_text<detail::f80_text_buffer_size>(),
+                                                     v, form_for(width, decimals, 8));
+    detail::con_append_formed(length, width);
 }
 
 } // namespace numcon

@@ -14,6 +14,7 @@
 namespace numcon::detail {
 
 TerminalModes term_modes;
+InputQueue term_input;
 TerminalEvents term_events;
 volatile std::sig_atomic_t term_busy;
 volatile std::sig_atomic_t term_ending;
@@ -181,7 +182,7 @@ bool output_lost;
 int lost_errno;
 
 bool program_ending() {
-    return term_ending != 0 || term_events.ending != 0 || term_events.break_key != 0;
+    return (term_ending | term_events.ending | term_events.break_key) != 0;
 }
 
 void console_signal_set(sigset_t& set) {
@@ -217,10 +218,6 @@ bool wait_for_output() {
 
 // --- input ------------------------------------------------------------------
 
-// Bytes read from standard input and not yet taken.
-uint8_t queue[4096];
-size_t queue_head;
-size_t queue_tail;
 bool input_ended;
 
 int64_t now_ms() {
@@ -240,14 +237,15 @@ enum class More { bytes, timeout, ended, event };
 // Reads what standard input has into the free end of the queue, waiting at most
 // timeout_ms (< 0: no limit).
 More read_more(int timeout_ms, bool serve_events) {
-    if (queue_head == queue_tail) {
-        queue_head = queue_tail = 0;
-    } else if (queue_tail == sizeof queue) {
-        std::memmove(queue, queue + queue_head, queue_tail - queue_head);
-        queue_tail -= queue_head;
-        queue_head = 0;
+    if (term_input.head == term_input.tail) {
+        term_input.head = term_input.tail = 0;
+    } else if (term_input.tail == sizeof term_input.bytes) {
+        std::memmove(term_input.bytes, term_input.bytes + term_input.head,
+                     term_input.tail - term_input.head);
+        term_input.tail -= term_input.head;
+        term_input.head = 0;
     }
-    if (queue_tail == sizeof queue) return More::bytes; // full: take keys first
+    if (term_input.tail == sizeof term_input.bytes) return More::bytes; // full: take keys first
     const int64_t deadline = timeout_ms < 0 ? 0 : now_ms() + timeout_ms;
     for (;;) {
         if (serve_events && term_event_pending()) return More::event;
@@ -268,9 +266,10 @@ More read_more(int timeout_ms, bool serve_events) {
         if (ready == 0) return More::timeout;
         if (serve_events && (fds[1].revents & POLLIN) != 0) drain_wake_pipe();
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
-        const ssize_t n = read(STDIN_FILENO, queue + queue_tail, sizeof queue - queue_tail);
+        const ssize_t n = read(STDIN_FILENO, term_input.bytes + term_input.tail,
+                               sizeof term_input.bytes - term_input.tail);
         if (n > 0) {
-            queue_tail += static_cast<size_t>(n);
+            term_input.tail += static_cast<size_t>(n);
             return More::bytes;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -432,7 +431,7 @@ bool term_output_lost() {
 // --- input ------------------------------------------------------------------
 
 int term_next_byte(int timeout_ms, bool serve_events) {
-    while (queue_head == queue_tail) {
+    while (term_input.head == term_input.tail) {
         if (input_ended) return term_end;
         switch (read_more(timeout_ms, serve_events)) {
         case More::bytes: break;
@@ -441,15 +440,15 @@ int term_next_byte(int timeout_ms, bool serve_events) {
         case More::event: return term_event;
         }
     }
-    return queue[queue_head++];
+    return term_input.bytes[term_input.head++];
 }
 
 void term_unread() {
-    --queue_head;
+    --term_input.head;
 }
 
 void term_discard_typeahead() {
-    queue_head = queue_tail = 0;
+    term_input.head = term_input.tail = 0;
     if (term_modes.input_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
@@ -460,13 +459,13 @@ bool term_query_cursor(uint8_t& column, uint8_t& row) {
     // which stay in the queue.
     const int64_t deadline = now_ms() + 1000;
     for (;;) {
-        for (size_t start = queue_head; start + 1 < queue_tail; ++start) {
-            if (queue[start] != 0x1B || queue[start + 1] != '[') continue;
+        for (size_t start = term_input.head; start + 1 < term_input.tail; ++start) {
+            if (term_input.bytes[start] != 0x1B || term_input.bytes[start + 1] != '[') continue;
             unsigned values[2] = {0, 0};
             int field = 0;
             bool digits = false;
-            for (size_t i = start + 2; i < queue_tail; ++i) {
-                const uint8_t b = queue[i];
+            for (size_t i = start + 2; i < term_input.tail; ++i) {
+                const uint8_t b = term_input.bytes[i];
                 if (b >= '0' && b <= '9') {
                     values[field] = values[field] * 10 + (b - '0');
                     if (values[field] > 10000) break;
@@ -475,8 +474,9 @@ bool term_query_cursor(uint8_t& column, uint8_t& row) {
                     field = 1;
                     digits = false;
                 } else if (b == 'R' && field == 1 && digits) {
-                    std::memmove(queue + start, queue + i + 1, queue_tail - (i + 1));
-                    queue_tail -= i + 1 - start;
+                    std::memmove(term_input.bytes + start, term_input.bytes + i + 1,
+                                 term_input.tail - (i + 1));
+                    term_input.tail -= i + 1 - start;
                     if (values[0] == 0 || values[1] == 0) return false;
                     row = static_cast<uint8_t>(values[0] > 256 ? 255 : values[0] - 1);
                     column = static_cast<uint8_t>(values[1] > 256 ? 255 : values[1] - 1);

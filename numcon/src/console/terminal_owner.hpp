@@ -30,8 +30,9 @@ struct TerminalEvents {
 extern TerminalEvents term_events;
 
 inline bool term_event_pending() {
-    return term_events.break_key != 0 || term_events.resized != 0 || term_events.continued != 0 ||
-           term_events.ending != 0;
+    // One test for the four (the usual answer is no).
+    return (term_events.break_key | term_events.resized | term_events.continued |
+            term_events.ending) != 0;
 }
 
 // Called from the handler of SIGTERM, SIGHUP or SIGQUIT when the console is
@@ -75,6 +76,22 @@ constexpr int term_event = -3;   // a signal arrived meanwhile (with serve_event
 int term_next_byte(int timeout_ms, bool serve_events = true);
 // Gives back the byte just taken.
 void term_unread();
+// The bytes read from standard input and not yet taken, bytes[head..tail):
+// filled only here; the statement layer looks at them in place through
+// term_queued and takes the first n with term_take(n).
+struct InputQueue {
+    uint8_t bytes[4096];
+    size_t head;
+    size_t tail;
+};
+extern InputQueue term_input;
+inline size_t term_queued(const uint8_t*& bytes) {
+    bytes = term_input.bytes + term_input.head;
+    return term_input.tail - term_input.head;
+}
+inline void term_take(size_t count) {
+    term_input.head += count;
+}
 void term_discard_typeahead();
 // Asks the terminal where its cursor is, waiting once for at most a second;
 // keys typed meanwhile stay queued.
