@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 arithmetic and conversions against the hardware and library types:
 // double, long double and (where the compiler has it) __float128, whose
 // software arithmetic is the natural yardstick for a software real.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the benchmarks: random operands that every number type gets
 // with the same values, and the two ways an operation is timed.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 as data: the decimal conversions per value, and f48conv's record
 // loops over a file in the page cache written to /dev/null, beside a plain
 // copy of the same file through the same reader and writer (run them with

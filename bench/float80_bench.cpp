@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float80 arithmetic of every backend the build has, beside the Float48
 // conversions, the elementary functions and the text forms.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gridrelax as one would write it on hardware long double alone: the same
 // grid, boundary, sweep order and stop test, the sums and the average in long
 // double, printf for the output (the stream-mode transcript of gridrelax: the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the README's table of one arith_bench run: every row the README
 shows, in its order and under the public names, with the latency and the
 throughput in nanoseconds per operation and, in brackets, the ratio that the

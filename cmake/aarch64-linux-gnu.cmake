@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Arm Linux with Debian's cross compiler; the tests run
 # under qemu-user with the target's libraries from Debian multiarch
 # (scripts/install-aarch64-deps.sh installs both).

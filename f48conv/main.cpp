@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // f48conv: files of 6-byte Float48 records to text or doubles and back.
 #include <cerrno>
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two directions of f48conv over a reader and a writer. Both write every
 // complete record before they report a problem, report it on standard error
 // and return the exit status.

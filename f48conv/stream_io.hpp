@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing a file descriptor through large buffers with read(2)
 // and write(2): constant memory for files of any size and for pipes.
 #pragma once

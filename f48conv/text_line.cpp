@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text_line.hpp"
 
 #include <numcon/f48_convert.hpp>

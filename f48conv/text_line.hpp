@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One line of encode's text input: a number in the syntax of from_chars,
 // with blanks (spaces, tabs) around it allowed and a carriage return at the end
 // ignored, nothing else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console of the editor and reader targets: standard input a pipe that
 // each run writes its key stream into, standard output thrown away.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor as described, over keys, and the keys that a plain ASCII
 // byte stream gives: the yardstick of the targets that feed the editor.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 arithmetic written a second time, plainly, in 64- and 128-bit
 // integers: the yardstick of the fuzz targets. Each operation also tells
 // whether it must fail, so the targets can check failures both ways.

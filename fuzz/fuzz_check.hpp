@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a check that stops the run with a readable
 // message (libFuzzer then keeps the input as a crash artifact), and the byte
 // reader that turns a fuzz input into operands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 arithmetic on arbitrary images, zeros with stray bits included: each
 // operation against a reference written here in 128-bit integers, byte for
 // byte, failures included, and the fault-returning forms against the failing

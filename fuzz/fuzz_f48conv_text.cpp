@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // f48conv's text input on any bytes: each line on its own through
 // parse_line, agreeing with from_chars on the line without its blanks; and
 // the whole input through encode with --skip-bad, which must write exactly

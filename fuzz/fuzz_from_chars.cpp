@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // from_chars on any bytes: the characters it takes are exactly the longest
 // prefix in the general-format syntax (checked by a reading of that syntax of
 // its own), and the value agrees with strtod: a double rounding of the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor fed arbitrary key streams through standard input, the way a
 // pipe feeds a program. After every line the input channel must hold at most
 // 126 typed bytes and CR LF, nothing below 20 hex among them; when the stream

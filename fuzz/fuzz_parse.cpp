@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number tokens: text_to_int against an independent reading of the integer
 // syntax in plain integer arithmetic, text_to_f48 byte for byte against the
 // number syntax evaluated with the reference Float48 operations, and against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number readers over arbitrary input lines: a short program of read
 // statements (con_read_f48, con_read_int, con_readln) run over a key stream
 // and compared, statement by statement, with a model of the readers over the

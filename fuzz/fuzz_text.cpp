@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text forms of arbitrary Float48 and Float80 images with every form argument:
 // the text against a second writing of the text forms, its length against the
 // bounds the library declares, its shape (sign, digit groups, point, exponent),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included from tests/: each fuzz target built as a plain program that replays
 # its committed corpus once, as part of the ordinary test run.
 set(numcon_fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)

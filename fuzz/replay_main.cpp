@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target once over each file given, or each file in each directory
 // given, without libFuzzer: the ordinary test build replays the committed
 // corpora (regression inputs included) with any compiler.

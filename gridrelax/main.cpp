@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gridrelax: relaxes the Laplace equation on an 11 x 11 grid, showing the sweep
 // counter, then prints rows and columns 1 to 10 and waits for Enter.
 #include <numcon/numcon.hpp>

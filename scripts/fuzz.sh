@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang and runs each of them for a bounded
 # time, all at once, starting from its committed corpus.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the aarch64 cross build and its qemu test run need, and only
 # what is missing: the cross compiler, qemu-user, the GoogleTest sources (the
 # installed libgtest is built for the host only) and the arm64 builds of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the tests need beyond the build tools, and only what is missing,
 # so that a machine which already has everything is left untouched. Before it
 # changes anything it says which packages it installs; it uses sudo only when

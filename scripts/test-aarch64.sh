@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds everything for 64-bit Arm Linux (Float80 in software there) and
 # runs the whole test suite under qemu-user, the programs' transcripts
 # included. Needs no terminal and no input; installs what is missing first.

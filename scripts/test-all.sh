@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test: the suite with g++ on both Float80 back ends,
 # with clang, under the address and undefined-behaviour sanitizers, the
 # aarch64 build under qemu, a two-folder reproducibility check and short

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything, tests and benchmarks included, with clang in Release mode
 # (warnings are errors, as with g++) and runs the test suite.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything with clang under the address and undefined-behaviour
 # sanitizers and runs the whole test suite there. Any sanitizer report ends the
 # process that made it with a failure, so the test that ran it fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen rules over the screen model alone (bytes in, cells and cursor
 // out), the bytes each renderer makes of the same changes, and the text that
 // the output channel takes. No terminal is needed for any of them.

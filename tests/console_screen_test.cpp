@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal shows of the screen rules (the rules themselves are tables
 // over the model in console_model_test.cpp): the wrap that terminals defer,
 // scrolling, the window as found, code page 866 characters; and the output

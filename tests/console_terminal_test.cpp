@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What only a terminal shows: the console under a job-control shell (Ctrl-Z,
 // fg, bg, kill of a stopped job), the repaint after a resize, each stream in
 // its own mode, the cursor query, and every signal that ends a process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ways a program ends and the hostile conditions it must survive, on a
 // terminal and in a pipeline: the run-time error message after the pending
 // text, the normal end, the break key, every signal that ends a program; the

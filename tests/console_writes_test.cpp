@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writes that reach the terminal, counted by the kernel: a write statement
 // is one write(2) however many items it has, a full output buffer one more,
 // and the line editor one per key it echoes. The count comes from the child's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sine, cosine and exponential of Float48: the stored-constant images that the
 // programs print, the reduction and overflow boundaries, and a differential
 // check against MPFR over random arguments.

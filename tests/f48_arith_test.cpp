@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 arithmetic and the conversions to and from Float80, to the bit.
 //
 // Tables hold the boundary cases as images. The random tests compare against

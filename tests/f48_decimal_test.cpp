@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // to_chars and from_chars against exact integer arithmetic in GMP: from_chars
 // gives the nearest Float48 (halves away from zero) of random, tied and long
 // decimals and of the range ends; to_chars gives a decimal inside the interval

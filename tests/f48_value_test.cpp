@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 beside double and as a C++ value: the conversions to and from
 // double (against GMP and against the narrowing of the widened value), the
 // failing f48_from_double, comparison, the operators, the limits, the hash and

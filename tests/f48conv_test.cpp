@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // f48conv as a program: decode then encode gives the records back, the
 // records inside larger structures are found, and every kind of bad input or
 // output is reported with its message and status after the good records.

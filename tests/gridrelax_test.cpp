@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gridrelax: the relaxation followed sweep by sweep, and the whole run as a
 // transcript. The expected table was computed once with MPFR following the same
 // order of operations (64-bit Float80 steps, 40-bit narrowing with halves away

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The right-hand side, one Heun step, the reference curve and the advance of
 // the abscissa of odestep, checked on values whose images are known.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number input: the integer and number syntax with their values, a
 // differential check of text_to_f48 against an exact rational model, and the
 // readers over a real input channel (a child process reading a pipe).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard line editor with the keys today's terminals send, on a real
 // pseudo-terminal, and with bytes from a pipe.
 #include <gtest/gtest.h>

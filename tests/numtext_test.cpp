@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text forms of Float48 and Float80: the digits of the known cases (the digits
 // of scaling in the type itself, not the correctly rounded decimal), the field
 // widths through the console writes, the powers of ten against GMP and MPFR,

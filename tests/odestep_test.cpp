@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // odestep end to end through a pipe: the dialogue, the report lines, the pauses
 // and the run-time errors.
 #include <map>

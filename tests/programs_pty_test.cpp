@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two programs on a real 80 x 25 terminal, their screen read back as the
 // user sees it.
 #include <csignal>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build tree twice, as a user into a home prefix and as a package
 # build does (prefix /usr into a staging DESTDIR), and in each checks the
 # installed files against the install manifest, then builds a separate project

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs code in a child process and reports how it ended and what it wrote to
 // standard output: run-time errors end the process, so they are observed from
 // outside.

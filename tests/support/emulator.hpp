@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A cross build runs its tests under qemu-user (NUMCON_TEST_EMULATED is then
 // defined). When a process there ends by a signal whose default action dumps
 // core (SIGQUIT, SIGABRT, SIGSEGV), qemu writes a notice of its own to the

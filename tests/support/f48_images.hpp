@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 values for tests, written and shown as their six-byte images
 // ("81 00 00 00 00 00" is 1), and exact conversions to and from double, which
 // holds every 40-bit significand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random Float80 operands for the differential tests: every encoding class
 // (zeros, denormals, pseudo-denormals, infinities, NaNs of both kinds,
 // unnormals, pseudo-NaNs), significands with few bits or long runs so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program, or a function in a child process, on a fresh pseudo-terminal
 // and shows what it writes through a libvterm screen, as a user would see it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a function in a child whose standard input and output are pipes, as the
 // console sees them in a pipeline or in CI (no terminal anywhere), or are
 // closed, or lead to a reader that goes away.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NUMCON_TEST_SCALE scales the iteration counts of the heavy random tests, so
 // that the sanitizer and emulator runs stay short; the default is 1.
 #pragma once

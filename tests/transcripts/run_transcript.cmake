@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs one program on one scripted dialogue and compares its transcript with
 # the committed one, byte for byte. A transcript is everything the program
 # wrote to standard output, then the line "--- exit status N". Every build

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included from tests/: the programs' transcripts on scripted dialogues, each
 # compared byte for byte with the committed one (run_transcript.cmake).
 # numcon_<program>_path is the program as the tests start it, through the

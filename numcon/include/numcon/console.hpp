@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: one text window with a cursor, a buffered output channel that
 // write statements fill, the I/O check and the two ways a program ends.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 as data: exact conversions to and from double, and decimal text that
 // reads back to the same value.
 //

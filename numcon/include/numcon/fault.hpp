@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Results with their fault: the arithmetic's way of saying that an operation
 // failed without ending the program. The failing forms (f48_add and the rest)
 // turn a fault into the run-time error of the same number.

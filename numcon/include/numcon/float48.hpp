@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 as a value type: comparison by value, the arithmetic operators,
 // std::numeric_limits, std::hash and the stream operators.
 //

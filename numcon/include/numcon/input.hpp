@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console input: the keyboard line editor, the number readers and the syntax of
 // numbers on input.
 //

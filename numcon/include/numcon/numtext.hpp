@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text forms of Float48 and Float80 values and their console writes.
 //
 // form >= 0: fixed form with `form` decimals; form < 0: exponent form with

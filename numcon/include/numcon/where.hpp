@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program statement that an operation was called from, recorded through a
 // defaulted trailing parameter so that a run-time error can name it.
 //

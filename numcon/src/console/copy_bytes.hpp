@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Short copies without a call: the texts of a write statement and the runs of
 // a screen row are mostly a few bytes long.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 866, the character set of the programs' texts, and its picture on a
 // UTF-8 terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two renderers of the screen model. Each turns the model's changes into
 // bytes appended to an OutputFrame; neither writes to a descriptor.
 //

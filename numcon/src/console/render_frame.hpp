@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes that the renderers produce for the terminal owner to write: one
 // buffer, filled by one renderer at a time and written out by the statement
 // layer in one piece.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/cp866.hpp"
 #include "console/render.hpp"
 

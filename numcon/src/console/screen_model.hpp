@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen model: a window of character cells and a cursor, with the rules by
 // which bytes land on it (immediate wrap, scrolling, backspace, carriage return,
 // bare line feed, bell), clearing and cursor positioning. It makes no system

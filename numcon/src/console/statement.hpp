@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statement layer's records and joints: the console state, the output and
 // input channels, the screen model they draw on, and the fixed points where
 // pending signals and the break key are acted on. Only this layer ends the

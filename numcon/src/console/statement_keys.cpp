@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key read: bytes from the terminal owner turned into keys. A terminal
 // sends several bytes for some keys: escape sequences for cursor and function
 // keys, and UTF-8 for non-ASCII characters. Each of those is one key. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard line editor: fills the input channel with one typed line.
 #include <numcon/console.hpp>
 #include <numcon/input.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output statements: write operations append to the output buffer, a
 // statement's end shows it through the screen model and the renderer of the
 // output stream, and the frame goes to the terminal owner in one write. The

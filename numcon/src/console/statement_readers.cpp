@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <numcon/console.hpp>
 #include <numcon/input.hpp>
 

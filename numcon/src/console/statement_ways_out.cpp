@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ways out: normal end, run-time error, break key, terminating signal and a
 // lost standard output. Each shows the pending console text and gives the
 // terminal its settings back before the process ends. The process ends here

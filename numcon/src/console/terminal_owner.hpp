@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal owner: standard input and output, the terminal settings, the
 // signals, the wait for a key, the write loop and the cursor-position query.
 // Nothing else in the library reads or writes descriptors 0 and 1 or changes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program of another project: includes the installed headers, links the
 // installed library (through a library of its own) and prints the sum of two
 // Float48 values and the version of the headers it was built with.
