@@ -9,8 +9,8 @@
 
 #include <numcon/f48_convert.hpp>
 
-#include <numcon/numtext.hpp>
 #include "text_line.hpp"
+#include <numcon/numtext.hpp>
 
 namespace f48conv {
 

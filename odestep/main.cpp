@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // odestep: asks for an interval, a number of subdivisions and the initial
 // values, then integrates y'' = y' - 4y + 5 by Heun's method and reports each
 // point, pausing after every line.
@@ -10,12 +11,11 @@ using namespace odestep;
 
 namespace {
 
-// The Russian prompts are kept as their code page 866 bytes, the console's
-// character set; the console shows them as Cyrillic on a UTF-8 terminal.
-// "Enter the interval:"
-constexpr std::string_view interval_prompt = "\x82\xA2\xA5\xA4\xA8\xE2\xA5 \xA7\xAD\xA0\xE7\xA5\xAD\xA8\xA5 \xA8\xAD\xE2\xA5\xE0\xA2\xA0\xAB\xA0:";
-// "Enter the number of subdivisions:"
-constexpr std::string_view subdivisions_prompt = "\x82\xA2\xA5\xA4\xA8\xE2\xA5 \xE7\xA8\xE1\xAB\xAE \xE0\xA0\xA7\xA1\xA8\xA5\xAD\xA8\xA9:";
+// The Russian prompts, "Enter the interval:" and "Enter the number of
+// subdivisions:". con_write_utf8 writes them in code page 866, the console's
+// character set, which a UTF-8 terminal shows as Cyrillic again.
+constexpr std::string_view interval_prompt = "Введите значение интервала:";
+constexpr std::string_view subdivisions_prompt = "Введите число разбиений:";
 
 void write_report_line(int i) {
     StepState& s = step_state;
@@ -40,7 +40,7 @@ int program_main() {
     con_init();
     con_clear_screen();
 
-    con_write_str(interval_prompt, 0);
+    con_write_utf8(interval_prompt, 0);
     con_writeln();
     io_check();
     s.a = con_read_f48();
@@ -48,7 +48,7 @@ int program_main() {
     con_readln();
     io_check();
 
-    con_write_str(subdivisions_prompt, 0);
+    con_write_utf8(subdivisions_prompt, 0);
     con_writeln();
     io_check();
     // No range test: the low 16 bits count, so 65536 is 0 and 40000 is -25536.

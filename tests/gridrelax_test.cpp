@@ -26,8 +26,10 @@ std::string decimal(Float48 v) {
                  (uint64_t{v.bytes[4]} << 24) | (uint64_t{v.bytes[3]} << 16) |
                  (uint64_t{v.bytes[2]} << 8) | v.bytes[1];
     long double x = static_cast<long double>(m);
-    for (int e = v.bytes[0] - 129 - 39; e < 0; ++e) x /= 2;
-    for (int e = v.bytes[0] - 129 - 39; e > 0; --e) x *= 2;
+    for (int e = v.bytes[0] - 129 - 39; e < 0; ++e)
+        x /= 2;
+    for (int e = v.bytes[0] - 129 - 39; e > 0; --e)
+        x *= 2;
     if (v.bytes[5] & 0x80) x = -x;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*Le", digits - 1, x);
@@ -79,7 +81,8 @@ TEST(GridrelaxProgram, StreamTranscript) {
     // Standard input at end of file: the wait for Enter ends at once.
     auto r = testing_support::run_program(GRIDRELAX_PATH, "");
     std::string expected;
-    for (int k = 1; k <= 83; ++k) expected += "k=" + std::to_string(k) + "\n";
+    for (int k = 1; k <= 83; ++k)
+        expected += "k=" + std::to_string(k) + "\n";
     expected += "\n";
     expected += table_fixture();
     ASSERT_TRUE(r.exited);

@@ -35,16 +35,19 @@ struct DialogueRun {
     int status;
     size_t line_count;
     std::map<size_t, std::string> lines; // index in the report -> expected line
-    std::string error;                    // expected start of the error line, or ""
+    std::string error;                   // expected start of the error line, or ""
 };
 
 std::map<size_t, std::string> all(const std::vector<std::string>& v) {
     std::map<size_t, std::string> m;
-    for (size_t i = 0; i < v.size(); ++i) m[i] = v[i];
+    for (size_t i = 0; i < v.size(); ++i)
+        m[i] = v[i];
     return m;
 }
 
-std::string pauses(int n) { return std::string(static_cast<size_t>(n), '\n'); }
+std::string pauses(int n) {
+    return std::string(static_cast<size_t>(n), '\n');
+}
 
 } // namespace
 
@@ -55,7 +58,8 @@ TEST(OdestepProgram, SampleTranscript) {
     std::string expected = "Введите значение интервала:\n0 1\n"
                            "Введите число разбиений:\n4\n"
                            "y(x0)=1\ny'(x0)=0\n";
-    for (const auto& line : sample_lines) expected += line + "\nEnter\n\n";
+    for (const auto& line : sample_lines)
+        expected += line + "\nEnter\n\n";
     EXPECT_EQ(r.out, expected);
 }
 
@@ -64,8 +68,8 @@ TEST(OdestepProgram, Runs) {
         {"interval 1 2", "1 2\n4\n1\n0\n" + pauses(5), 0, 5, all(sample_lines), ""},
         {"99 discarded", "0 1 99\n4\n1\n0\n" + pauses(5), 0, 5, all(sample_lines), ""},
         {"numbers on separate lines", "0\n1\n4\n1\n0\n" + pauses(5), 0, 5, all(sample_lines), ""},
-        {"empty lines before a number", "\n\n0 1\n\n4\n1\n0\n" + pauses(5), 0, 5,
-         all(sample_lines), ""},
+        {"empty lines before a number", "\n\n0 1\n\n4\n1\n0\n" + pauses(5), 0, 5, all(sample_lines),
+         ""},
         {"y(x0) typed as 1 2 3", "0 1\n4\n1 2 3\n0\n" + pauses(5), 0, 5, all(sample_lines), ""},
         {"interval 2 1",
          "2 1\n4\n1\n0\n" + pauses(5),
@@ -82,10 +86,18 @@ TEST(OdestepProgram, Runs) {
          {{0, "x[0]=0.00, y=2.500000, z=-1.000000, t=1.480000"},
           {3, "x[3]=0.00, y=2.500000, z=-1.000000, t=1.480000"}},
          ""},
-        {"n = 1", "0 1\n1\n1\n0\n" + pauses(2), 0, 2,
-         {{1, "x[1]=1.00, y=1.500000, z=1.500000, t=11.290000"}}, ""},
-        {"n = 10", "0 1\n10\n1\n0\n" + pauses(11), 0, 11,
-         {{10, "x[10]=1.00, y=1.502055, z=0.800681, t=11.290000"}}, ""},
+        {"n = 1",
+         "0 1\n1\n1\n0\n" + pauses(2),
+         0,
+         2,
+         {{1, "x[1]=1.00, y=1.500000, z=1.500000, t=11.290000"}},
+         ""},
+        {"n = 10",
+         "0 1\n10\n1\n0\n" + pauses(11),
+         0,
+         11,
+         {{10, "x[10]=1.00, y=1.502055, z=0.800681, t=11.290000"}},
+         ""},
         {"n = 0", "0 1\n0\n1\n0\n", 200, 0, {}, "Runtime error 200 at "},
         {"n = 65536", "0 1\n65536\n1\n0\n", 200, 0, {}, "Runtime error 200 at "},
         {"n = -3", "0 1\n-3\n1\n0\n", 0, 0, {}, ""},
@@ -94,13 +106,25 @@ TEST(OdestepProgram, Runs) {
         {"4.5 for n", "0 1\n4.5\n1\n0\n", 106, 0, {}, "Runtime error 106 at "},
         {"a letter for n", "0 1\nq\n1\n0\n", 106, 0, {}, "Runtime error 106 at "},
         {"a letter for y'(x0)", "0 1\n4\n1\nz\n", 106, 0, {}, "Runtime error 106 at "},
-        {"curve overflow at 0 100", "0 100\n2\n1\n0\n\n", 205, 1,
-         {{0, "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000"}}, "Runtime error 205 at "},
-        {"curve overflow at 0 -100", "0 -100\n2\n1\n0\n\n", 205, 1,
-         {{0, "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000"}}, "Runtime error 205 at "},
+        {"curve overflow at 0 100",
+         "0 100\n2\n1\n0\n\n",
+         205,
+         1,
+         {{0, "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000"}},
+         "Runtime error 205 at "},
+        {"curve overflow at 0 -100",
+         "0 -100\n2\n1\n0\n\n",
+         205,
+         1,
+         {{0, "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000"}},
+         "Runtime error 205 at "},
         {"step overflow", "-1e38 1e38\n1\n1\n0\n", 205, 0, {}, "Runtime error 205 at "},
-        {"n = 30 reports every point", "0 3\n30\n1\n0\n" + pauses(31), 0, 31,
-         {{0, "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000"}}, ""},
+        {"n = 30 reports every point",
+         "0 3\n30\n1\n0\n" + pauses(31),
+         0,
+         31,
+         {{0, "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000"}},
+         ""},
     };
     for (const DialogueRun& run : runs) {
         SCOPED_TRACE(run.name);

@@ -48,7 +48,8 @@ TEST(GridrelaxOnTerminal, ShowsTheTableAndWaitsForEnter) {
         screen.settle();
         EXPECT_EQ(screen.row(0), "k=83");
         EXPECT_EQ(screen.row(1), "");
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(screen.row(2 + i), table_row(i));
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(screen.row(2 + i), table_row(i));
         EXPECT_EQ(screen.cursor_row(), 12);
         EXPECT_EQ(screen.cursor_column(), 0);
         screen.send(answer);
@@ -125,7 +126,8 @@ TEST(OdestepOnTerminal, DialogueInCyrillic) {
     ASSERT_TRUE(screen.wait_for_text("t=1.480000"));
     EXPECT_EQ(screen.row(6), "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000");
     EXPECT_EQ(screen.row(7), "Enter");
-    for (int i = 0; i < 5; ++i) screen.send("\r");
+    for (int i = 0; i < 5; ++i)
+        screen.send("\r");
     auto end = screen.wait_exit();
     ASSERT_TRUE(end.exited);
     EXPECT_EQ(end.exit_status, 0);
