@@ -104,11 +104,10 @@ inline detail::F80ErrorResult add_same_sign(Float80 a, Float80 b, bool& handled)
     }
     const uint32_t d = ea - eb;
     if (d >= 64) return {};
-    // mb shifted d places right: what stays above the significand and the bits
-    // below it, in one double-width shift (d = 0 included).
-    const u128 wide = (static_cast<u128>(mb) << 64) >> d;
-    const uint64_t shifted = static_cast<uint64_t>(wide >> 64);
-    uint64_t low = static_cast<uint64_t>(wide);
+    // mb shifted d places right, and the bits that fall below the significand
+    // (the left shift in two steps, so that d = 0 gives none without a test).
+    const uint64_t shifted = mb >> d;
+    uint64_t low = (mb << 1) << (63 - d);
     uint64_t sig = ma + shifted;
     uint32_t e = ea;
     if (sig < ma) { // carry out: one place right
@@ -138,9 +137,8 @@ inline detail::F80ErrorResult sub_other_sign(Float80 a, Float80 b, bool b_negati
     }
     const uint32_t d = static_cast<uint32_t>(ea - eb);
     if (d >= 64) return {};
-    const u128 wide = (static_cast<u128>(mb) << 64) >> d;
-    const uint64_t shifted = static_cast<uint64_t>(wide >> 64);
-    const uint64_t extra = static_cast<uint64_t>(wide);
+    const uint64_t shifted = mb >> d;
+    const uint64_t extra = (mb << 1) << (63 - d);
     // (ma:0) - (shifted:extra), then normalised.
     uint64_t low = 0 - extra;
     uint64_t sig = ma - shifted - (extra != 0);
