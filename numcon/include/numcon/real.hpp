@@ -115,12 +115,14 @@ void f80_setup();
 // it is a handful of bit operations, fewer than a call.
 inline Float80 f48_to_f80(Float48 a) {
     const uint64_t image = detail::f48_image(a);
-    const uint64_t exponent = image & 0xFF;
-    const uint64_t keep = uint64_t{0} - (exponent != 0);
-    // The fraction (bits 46-8) to bits 62-24 under the integer bit.
-    const uint64_t significand = ((image & uint64_t{0x7FFFFFFFFF00}) << 16) | (uint64_t{1} << 63);
-    const uint64_t sign_exponent = ((image >> 47) << 15) | (exponent + (16383 - 129));
-    return Float80{significand & keep, static_cast<uint16_t>(sign_exponent & keep)};
+    const uint32_t exponent = static_cast<uint32_t>(image) & 0xFFu;
+    if (exponent == 0) return Float80{0, 0};
+    // The image moved up 16 places puts the fraction (bits 46-8) at bits 62-24;
+    // the integer bit replaces the sign and the exponent byte drops out.
+    const uint64_t significand = ((image << 16) | (uint64_t{1} << 63)) & 0xFFFFFFFFFF000000ULL;
+    // The sign, bit 47, lands on bit 15 of the upper half.
+    const uint32_t sign = static_cast<uint32_t>(image >> 32) & 0x8000u;
+    return Float80{significand, static_cast<uint16_t>(sign | (exponent + (16383 - 129)))};
 }
 namespace detail {
 uint64_t f48_image_from_f80(Float80 v, Where where);

@@ -90,56 +90,75 @@ inline bool round_normal(uint64_t& sig, uint64_t extra) {
     return sig != 0;
 }
 
-// |a| + |b| or |a| - |b| (b's sign already folded in by the caller), the
-// magnitudes of two normal operands. Mirrors add_mags and sub_mags for
-// exponents less than 64 apart.
-inline detail::F80ErrorResult add_normal(Float80 a, Float80 b, bool b_negative, bool& handled) {
+// |a| + |b| with the sign of a, for two normal operands of the same sign (b's
+// already folded in by the caller) whose exponents are less than 64 apart.
+// Mirrors add_mags. `handled` false: the slow road.
+inline detail::F80ErrorResult add_same_sign(Float80 a, Float80 b, bool& handled) {
     using namespace detail;
     handled = false;
-    const bool a_negative = f80_sign(a);
+    uint32_t ea = f80_exp(a), eb = f80_exp(b);
+    uint64_t ma = a.significand, mb = b.significand;
+    if (ea < eb) {
+        std::swap(ea, eb);
+        std::swap(ma, mb);
+    }
+    const uint32_t d = ea - eb;
+    if (d >= 64) return {};
+    // mb shifted d places right, and the bits that fall below the significand
+    // (the left shift in two steps, so that d = 0 gives none without a test).
+    const uint64_t shifted = mb >> d;
+    uint64_t low = (mb << 1) << (63 - d);
+    uint64_t sig = ma + shifted;
+    uint32_t e = ea;
+    if (sig < ma) { // carry out: one place right
+        low = (low >> 1) | (low & 1) | (sig << 63);
+        sig = (sig >> 1) | f80_int_bit;
+        ++e;
+    }
+    if (e >= 0x7FFEu) return {}; // at the top of the range: rounding may overflow
+    if (!round_normal(sig, low)) return {};
+    handled = true;
+    return {sig, static_cast<uint16_t>((a.sign_exponent & f80_sign_mask) | e), 0};
+}
+
+// |a| - |b| for two normal operands of different signs (b's already folded
+// in), with the sign of the larger magnitude. Mirrors sub_mags for exponents
+// less than 64 apart; a cancellation to zero takes the slow road.
+inline detail::F80ErrorResult sub_other_sign(Float80 a, Float80 b, bool b_negative, bool& handled) {
+    using namespace detail;
+    handled = false;
     int32_t ea = f80_exp(a), eb = f80_exp(b);
     uint64_t ma = a.significand, mb = b.significand;
-    bool sign = a_negative;
-    const bool subtract = a_negative != b_negative;
-    // The larger magnitude first (for a sum only the exponent matters, and
-    // then equal exponents need no order).
-    if (ea < eb || (subtract && ea == eb && ma < mb)) {
+    bool sign = f80_sign(a);
+    if (ea < eb || (ea == eb && ma < mb)) {
         std::swap(ea, eb);
         std::swap(ma, mb);
         sign = b_negative;
     }
     const uint32_t d = static_cast<uint32_t>(ea - eb);
     if (d >= 64) return {};
-    // The bits of mb shifted below the significand, and what stays above.
-    const uint64_t extra = d == 0 ? 0 : mb << (64 - d);
-    const uint64_t shifted = d == 0 ? mb : mb >> d;
-    uint64_t sig;
-    uint64_t low;
+    const uint64_t shifted = mb >> d;
+    const uint64_t extra = (mb << 1) << (63 - d);
+    // (ma:0) - (shifted:extra), then normalised.
+    uint64_t low = 0 - extra;
+    uint64_t sig = ma - shifted - (extra != 0);
+    if (sig == 0) return {}; // a deep cancellation (d <= 1): the slow road
+    const int shift = std::countl_zero(sig);
     int32_t e = ea;
-    if (!subtract) {
-        sig = ma + shifted;
-        low = extra;
-        if (sig < ma) { // carry out: one place right
-            low = (low >> 1) | (low & 1) | (sig << 63);
-            sig = (sig >> 1) | f80_int_bit;
-            ++e;
-        }
-    } else {
-        // (ma:0) - (shifted:extra), then normalised.
-        low = 0 - extra;
-        sig = ma - shifted - (extra != 0);
-        if (sig == 0) return {}; // a deep cancellation (d <= 1): the slow road
-        const int shift = std::countl_zero(sig);
-        if (shift != 0) {
-            sig = (sig << shift) | (low >> (64 - shift));
-            low <<= shift;
-            e -= shift;
-        }
+    if (shift != 0) {
+        sig = (sig << shift) | (low >> (64 - shift));
+        low <<= shift;
+        e -= shift;
     }
     if (static_cast<uint32_t>(e - 1) >= 0x7FFDu) return {};
     if (!round_normal(sig, low)) return {};
     handled = true;
     return {sig, static_cast<uint16_t>((sign ? f80_sign_mask : 0) | static_cast<uint32_t>(e)), 0};
+}
+
+inline detail::F80ErrorResult add_normal(Float80 a, Float80 b, bool b_negative, bool& handled) {
+    if (detail::f80_sign(a) == b_negative) return add_same_sign(a, b, handled);
+    return sub_other_sign(a, b, b_negative, handled);
 }
 
 inline detail::F80ErrorResult error_add(Float80 a, Float80 b) {
