@@ -12,14 +12,17 @@
 function(numcon_program name)
   cmake_parse_arguments(P "OWN_MAIN;INTERNAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
-  target_link_libraries(${name} PRIVATE numcon ${P_LIBS})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
   if(NOT P_OWN_MAIN)
     target_link_libraries(${name} PRIVATE numcon_cli)
   endif()
+  # The library itself, after the program's own libraries that call it.
   # Link-time optimisation and the static C++ run-time: why, in
   # numcon/CMakeLists.txt. The program's own libraries carry the
   # intermediate code too.
-  if(NUMCON_PROGRAM_LTO)
+  if(NOT NUMCON_PROGRAM_LTO)
+    target_link_libraries(${name} PRIVATE numcon)
+  else()
     target_link_libraries(${name} PRIVATE numcon_lto)
     foreach(lib IN LISTS P_LIBS)
       target_compile_options(${lib} PRIVATE -flto=auto -ffat-lto-objects)

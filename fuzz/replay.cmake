@@ -16,7 +16,7 @@ add_executable(fuzz_from_chars_replay ${numcon_fuzz_dir}/fuzz_from_chars.cpp
 target_link_libraries(fuzz_from_chars_replay PRIVATE numcon)
 add_executable(fuzz_f48conv_text_replay ${numcon_fuzz_dir}/fuzz_f48conv_text.cpp
                                         ${numcon_fuzz_dir}/replay_main.cpp)
-target_link_libraries(fuzz_f48conv_text_replay PRIVATE f48conv_core)
+target_link_libraries(fuzz_f48conv_text_replay PRIVATE f48conv_core numcon)
 foreach(target fuzz_from_chars fuzz_f48conv_text)
   add_test(NAME ${target}_corpus COMMAND ${target}_replay ${numcon_fuzz_dir}/corpus/${target})
   set_tests_properties(${target}_corpus PROPERTIES TIMEOUT 300)
