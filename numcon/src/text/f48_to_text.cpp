@@ -93,18 +93,33 @@ constexpr char digit_pairs[201] = "00010203040506070809"
                                   "90919293949596979899";
 
 // The decimal digits of v written leftwards so that the last one is just
-// before `end`; nothing for 0 (the caller has put the zeros already).
+// before `end`; nothing for 0 (the caller has put the zeros already). Below
+// 2^32, where every text's decimals and most integer parts are, the divisions
+// by 100 are 32-bit ones, a multiply and a shift.
 inline void put_digits(char* end, uint64_t v) {
-    while (v >= 100) {
-        const uint64_t q = v / 100;
-        end -= 2;
-        std::memcpy(end, &digit_pairs[2 * (v - 100 * q)], 2);
-        v = q;
+    if (v >> 32 != 0) [[unlikely]] {
+        // At most 12 digits: the last eight, then the rest.
+        const uint64_t high = v / 100000000;
+        uint32_t low = static_cast<uint32_t>(v - high * 100000000);
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t q = low / 100;
+            end -= 2;
+            std::memcpy(end, &digit_pairs[2 * (low - 100 * q)], 2);
+            low = q;
+        }
+        v = high;
     }
-    if (v >= 10) {
-        std::memcpy(end - 2, &digit_pairs[2 * v], 2);
-    } else if (v != 0) {
-        end[-1] = static_cast<char>('0' + v);
+    uint32_t w = static_cast<uint32_t>(v);
+    while (w >= 100) {
+        const uint32_t q = w / 100;
+        end -= 2;
+        std::memcpy(end, &digit_pairs[2 * (w - 100 * q)], 2);
+        w = q;
+    }
+    if (w >= 10) {
+        std::memcpy(end - 2, &digit_pairs[2 * w], 2);
+    } else if (w != 0) {
+        end[-1] = static_cast<char>('0' + w);
     }
 }
 
