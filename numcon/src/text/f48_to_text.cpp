@@ -28,14 +28,16 @@ uint64_t f48_scaled(uint64_t image, int& exponent) {
     // the range.
     int x = floor_div((e - 128) * 77 + 5, 256);
     if (x == -39) x = -38; // 10^39 is beyond the Float48 range
+    // y and the powers are nonzero, so the products skip the zero tests; the
+    // product by 10^0 = 1 is exact and is y itself.
     uint64_t y = image & ~f48_sign_bit;
-    if (x <= 0) {
-        y = f48_mul_images(y, f48_pow10_image(-x)).image;
-    } else {
+    if (x < 0) {
+        y = f48_mul_images<false>(y, f48_pow10_image(-x)).image;
+    } else if (x > 0) {
         y = f48_div_images(y, f48_pow10_image(x)).image;
     }
     if (f48_exponent_of(y) < 129) {
-        y = f48_mul_images(y, f48_ten).image;
+        y = f48_mul_images<false>(y, f48_ten).image;
         --x;
     }
     exponent = x;
@@ -134,9 +136,10 @@ inline void put_digits(char* end, uint64_t v) {
 // and raises the exponent; the text is then the same integer with one more
 // integer digit. Digits beyond the eleven a text keeps read as zeros, so the
 // printed digits are R followed by `pad` zeros, with leading zeros up to the
-// integer part's one digit.
-std::size_t f48_fixed_text(char (&buffer)[detail::f48_text_buffer_size], uint64_t image,
-                           int decimals) {
+// integer part's one digit. Flattened: the scaling is inlined, whatever the
+// compiler's estimate of its size.
+[[gnu::flatten]] std::size_t f48_fixed_text(char (&buffer)[detail::f48_text_buffer_size],
+                                            uint64_t image, int decimals) {
     using namespace detail;
     uint64_t r = 0;
     int exponent = 0;
