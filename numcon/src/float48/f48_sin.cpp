@@ -25,9 +25,11 @@ F48Bits f48_sin_image(uint64_t x) {
     if (negate) x = f48_add_images(x, pi ^ f48_sign_bit).image;
     if (elem_at_least(x, half_pi)) x = f48_add_images(pi, x ^ f48_sign_bit).image;
 
+    // x is nonzero here, and so is the polynomial (1 less at most (pi/2)^2 / 6
+    // and a little), so the products need no zero tests.
     if (f48_exponent_of(x) >= 108) {
-        const uint64_t square = f48_mul_images(x, x).image;
-        x = f48_mul_images(f48_poly(square, sin_coeff, sin_coeff_count), x).image;
+        const uint64_t square = f48_mul_images<false>(x, x).image;
+        x = f48_mul_images<false>(f48_poly(square, sin_coeff, sin_coeff_count), x).image;
     }
 
     // A zero result must stay the canonical zero, not become a negative zero.
