@@ -26,7 +26,7 @@ constexpr Float48 curve_offset{{0x7F, 0x29, 0x5C, 0x8F, 0xC2, 0x75}};
 } // namespace
 
 // f(x, y, z) = z - 4y + 5; x is part of the shape of a right-hand side only.
-Float48 rhs(Float48 /*x*/, Float48 y, Float48 z) {
+[[gnu::flatten]] Float48 rhs(Float48 /*x*/, Float48 y, Float48 z) {
     const Float48 p = f48_mul(four, y);
     const Float48 q = f48_sub(z, p);
     return f48_add(q, five);
@@ -36,7 +36,7 @@ Float48 rhs(Float48 /*x*/, Float48 y, Float48 z) {
 // neither regrouped nor shared beyond what is written: y_next is built from
 // (z + z) + F1 h, not from the predicted slope B, which can differ in the last
 // bit.
-StepResult heun_step(Float48 x, Float48 h, Float48 y_i, Float48 z_i) {
+[[gnu::flatten]] StepResult heun_step(Float48 x, Float48 h, Float48 y_i, Float48 z_i) {
     const Float48 f1 = rhs(x, y_i, z_i);
 
     Float48 p = f48_mul(f1, h);
@@ -60,7 +60,7 @@ StepResult heun_step(Float48 x, Float48 h, Float48 y_i, Float48 z_i) {
 }
 
 // t = ((e^(2x) (cos x + sin x)) + (3x)/5) + 0.48, in this grouping.
-Float48 reference_curve(Float48 x) {
+[[gnu::flatten]] Float48 reference_curve(Float48 x) {
     Float48 p = f48_mul(three, x);
     p = f48_div(p, five);
     const Float48 s = f48_sin(x);
@@ -75,7 +75,7 @@ Float48 reference_curve(Float48 x) {
 
 // Repeated addition, not k * h: the printed abscissa carries the rounding of
 // every step.
-void advance_abscissa() {
+[[gnu::flatten]] void advance_abscissa() {
     step_state.x = f48_add(step_state.x, step_state.h);
 }
 

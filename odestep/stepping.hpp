@@ -2,6 +2,12 @@
 // the right-hand side of y'' = y' - 4y + 5, one Heun step, the reference curve
 // t(x) = e^(2x) (cos x + sin x) + 3x/5 + 0.48 and the advance of the abscissa.
 // Every step is one Float48 operation, in a fixed order.
+//
+// The definitions are flattened: every Float48 operation they make is inlined
+// into them when the compiler sees its body (the programs' link-time build),
+// so that the images stay in registers from one operation to the next and no
+// call is paid per operation. (They keep their lines in stepping.cpp: a
+// run-time error names the line of the failing operation.)
 #pragma once
 
 #include <cstdint>

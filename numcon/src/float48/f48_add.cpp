@@ -3,13 +3,18 @@
 #include "checked/checked.hpp"
 #include "float48/f48_kernels.hpp"
 
-#if defined(__x86_64__) && defined(__linux__)
+// The programs' own compilation of the library (link-time optimisation, see
+// numcon/CMakeLists.txt) defines NUMCON_F48_INLINE_ADD: there the addition is
+// inlined into its callers, which saves more than the faster count of leading
+// zeros would, and a function chosen at load time can never be inlined.
+#if defined(__x86_64__) && defined(__linux__) && !defined(NUMCON_F48_INLINE_ADD)
+#define NUMCON_F48_ADD_DISPATCH 1
 #include <cpuid.h>
 #endif
 
 namespace numcon::detail {
 
-#if defined(__x86_64__) && defined(__linux__)
+#if defined(NUMCON_F48_ADD_DISPATCH)
 
 // The count of leading zeros is on the addition's critical path, and bsr, the
 // only count in the x86-64 baseline, takes about four cycles more than lzcnt.

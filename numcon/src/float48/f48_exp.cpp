@@ -42,7 +42,8 @@ F48Bits f48_exp_image(uint64_t x) {
     const uint64_t r = f48_add_images(q, h ^ f48_sign_bit).image;
 
     uint64_t p = f48_poly(r, exp_coeff, exp_coeff_count);
-    if (n % 2 != 0) p = f48_mul_images(p, sqrt2).image;
+    // p = 2^r, near 1, is nonzero.
+    if (n % 2 != 0) p = f48_mul_images<false>(p, sqrt2).image;
 
     const unsigned k = static_cast<unsigned>(n / 2);
     if (f48_exponent_of(p) + k > 255) return {0, Fault::overflow};

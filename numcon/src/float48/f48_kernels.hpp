@@ -103,10 +103,15 @@ template <bool zero_tests = true> inline F48Bits f48_add_images(uint64_t a, uint
 // a * b: the exact product of the significands rounded half up at its 40th
 // bit, which is what cutting it to 48 bits and rounding on the guard byte
 // gives (the cut bits lie below the rounding position).
-constexpr F48Bits f48_mul_images(uint64_t ia, uint64_t ib) {
+//
+// `zero_tests` false drops the test for a zero operand, for callers whose
+// operands are both nonzero.
+template <bool zero_tests = true> constexpr F48Bits f48_mul_images(uint64_t ia, uint64_t ib) {
     uint32_t ea = f48_exponent_of(ia);
     uint32_t eb = f48_exponent_of(ib);
-    if ((ea == 0) | (eb == 0)) return f48_exact(0);
+    if constexpr (zero_tests) {
+        if ((ea == 0) | (eb == 0)) return f48_exact(0);
+    }
 
     // M_a * 2^23 times M_b * 2^24: the high word is floor(M_a M_b / 2^17), in
     // [2^61, 2^63), with the product's leading 1 at bit 62 when M_a M_b >= 2^79

@@ -1,3 +1,5 @@
+#include <bit>
+
 #include "float48/f48_elementary.hpp"
 #include "float48/f48_kernels.hpp"
 
@@ -16,11 +18,60 @@ constexpr bool exponents_at_least_41(const uint64_t* images, int count) {
 static_assert(exponents_at_least_41(sin_coeff, sin_coeff_count) &&
               exponents_at_least_41(exp_coeff, exp_coeff_count) && f48_exponent_of(one) >= 41);
 
+namespace {
+
+// The exponent byte and the window of the sum acc + c of a Horner step, the
+// same sum as f48_add_images<false>(acc, c), shorter for what the steps
+// almost always are: the accumulator is a power of t below the coefficient,
+// so its exponent is the smaller. Then the coefficient is the operand that is
+// not shifted, its window is at least 2^47 and the shifted accumulator's below
+// it, so the result has the coefficient's sign and a magnitude that is the
+// windows' sum or difference in that order, never zero, at most one place
+// below the coefficient: the masks that order random operands, the absolute
+// value and the test for cancellation are not needed. The callers send any
+// other step, ea >= ec, to the general sum.
+inline uint64_t horner_sum(uint64_t acc, uint64_t c, uint32_t ea, uint32_t ec) {
+    const uint32_t shift = ec - ea;
+    if (shift >= 41) return c; // the accumulator is lost below the window
+    const uint64_t wa = f48_window_of(acc) >> shift;
+    const uint64_t wc = f48_window_of(c);
+    const uint64_t s = ((acc ^ c) & f48_sign_bit) ? wc - wa : wc + wa;
+    // As in f48_add_images: the leading 1 to bit 62, then the one rounding.
+    const int zeros = std::countl_zero(s);
+    return f48_round_pack(c & f48_sign_bit, static_cast<int64_t>(ec) + 16 - zeros, s << (zeros - 1))
+        .image;
+}
+
+inline uint64_t horner_add(uint64_t acc, uint64_t c) {
+    const uint32_t ea = f48_exponent_of(acc);
+    const uint32_t ec = f48_exponent_of(c);
+    if (ea >= ec) [[unlikely]]
+        return f48_add_images<false>(acc, c).image;
+    return horner_sum(acc, c, ea, ec);
+}
+
+// (acc + c) t for a nonzero t. The sum of the short road is nonzero (its
+// exponent is at least that of c less one, and c's at least 41), so the
+// product needs no test for a zero operand.
+inline uint64_t horner_step(uint64_t acc, uint64_t c, uint64_t t) {
+    const uint32_t ea = f48_exponent_of(acc);
+    const uint32_t ec = f48_exponent_of(c);
+    if (ea >= ec) [[unlikely]]
+        return f48_mul_images(f48_add_images<false>(acc, c).image, t).image;
+    return f48_mul_images<false>(horner_sum(acc, c, ea, ec), t).image;
+}
+
+} // namespace
+
 uint64_t f48_poly(uint64_t t, const uint64_t* coeff, int count) {
-    uint64_t acc = f48_mul_images(coeff[0], t).image;
+    // A zero t makes every product zero and every sum the coefficient, so the
+    // value is one; every other t is nonzero in the steps below.
+    if (f48_exponent_of(t) == 0) return one;
+    uint64_t acc = f48_mul_images<false>(coeff[0], t).image;
+#pragma GCC unroll 8
     for (int k = 1; k < count; ++k)
-        acc = f48_mul_images(f48_add_images<false>(acc, coeff[k]).image, t).image;
-    return f48_add_images<false>(acc, one).image;
+        acc = horner_step(acc, coeff[k], t);
+    return horner_add(acc, one);
 }
 
 uint64_t f48_int_part_image(uint64_t x) {
