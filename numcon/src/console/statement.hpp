@@ -84,6 +84,8 @@ inline uint8_t* con_append_place() {
 inline void con_append_formed(size_t length, int16_t width);
 // Puts the buffered bytes on the screen, then acts on a pending break or signal.
 void con_flush();
+// Decimal text of value into out (at least 11 bytes); returns its length.
+size_t format_int(int32_t value, char* out);
 
 // Screen bytes through the model and the renderer into the pending frame.
 inline void con_show(const uint8_t* bytes, size_t count);

@@ -35,45 +35,6 @@ bool repaint_wanted; // the terminal's picture may differ from the model's
 // Output stuck while the program was ending: nothing more is written.
 bool output_stalled;
 
-// Decimal text of value into out (at least 11 bytes); returns its length.
-// The digits are written from the right, two at a time from a table.
-size_t format_int(int32_t value, char* out) {
-    static const char pairs[201] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    // Through the unsigned magnitude so that -2147483648 needs no special case.
-    uint32_t magnitude =
-        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    // The number of digits from the number of bits (1233 / 4096 ~ log10 2);
-    // magnitude | 1 has as many digits as magnitude and at least one bit.
-    static const uint32_t powers[10] = {1,      10,      100,      1000,      10000,
-                                        100000, 1000000, 10000000, 100000000, 1000000000};
-    const uint32_t odd = magnitude | 1u;
-    const unsigned bits = 32u - static_cast<unsigned>(__builtin_clz(odd));
-    const unsigned below = bits * 1233u >> 12;
-    const size_t digits = below + 1u - (odd < powers[below] ? 1u : 0u);
-    size_t length = 0;
-    if (value < 0) out[length++] = '-';
-    length += digits;
-    char* p = out + length;
-    while (magnitude >= 100) {
-        const uint32_t pair = magnitude % 100u;
-        magnitude /= 100u;
-        p -= 2;
-        p[0] = pairs[2 * pair];
-        p[1] = pairs[2 * pair + 1];
-    }
-    if (magnitude >= 10) {
-        p -= 2;
-        p[0] = pairs[2 * magnitude];
-        p[1] = pairs[2 * magnitude + 1];
-    } else {
-        p[-1] = static_cast<char>('0' + magnitude);
-    }
-    return length;
-}
-
 // The terminal's cursor is asked for once, when the first text is to be drawn
 // without a clear or a goto before it. No answer: the terminal's cursor goes
 // to where the model can be sure of it, the left column of the bottom row (the
@@ -259,6 +220,45 @@ void con_flush() {
     con_service();
 }
 
+// Decimal text of value into out (at least 11 bytes); returns its length.
+// The digits are written from the right, two at a time from a table.
+size_t format_int(int32_t value, char* out) {
+    static const char pairs[201] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    // Through the unsigned magnitude so that -2147483648 needs no special case.
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    // The number of digits from the number of bits (1233 / 4096 ~ log10 2);
+    // magnitude | 1 has as many digits as magnitude and at least one bit.
+    static const uint32_t powers[10] = {1,      10,      100,      1000,      10000,
+                                        100000, 1000000, 10000000, 100000000, 1000000000};
+    const uint32_t odd = magnitude | 1u;
+    const unsigned bits = 32u - static_cast<unsigned>(__builtin_clz(odd));
+    const unsigned below = bits * 1233u >> 12;
+    const size_t digits = below + 1u - (odd < powers[below] ? 1u : 0u);
+    size_t length = 0;
+    if (value < 0) out[length++] = '-';
+    length += digits;
+    char* p = out + length;
+    while (magnitude >= 100) {
+        const uint32_t pair = magnitude % 100u;
+        magnitude /= 100u;
+        p -= 2;
+        p[0] = pairs[2 * pair];
+        p[1] = pairs[2 * pair + 1];
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        p[0] = pairs[2 * magnitude];
+        p[1] = pairs[2 * magnitude + 1];
+    } else {
+        p[-1] = static_cast<char>('0' + magnitude);
+    }
+    return length;
+}
+
 } // namespace detail
 
 void con_init() {
@@ -269,42 +269,68 @@ void con_write_str(std::string_view text, int16_t width) {
     detail::con_append(text, width);
 }
 
+namespace {
+
+// The code page 866 byte of the UTF-8 character at p (before end) and its
+// length in bytes: '?' for a character that the code page lacks, and for each
+// byte of a malformed sequence (length 1).
+struct Utf8Step {
+    char byte;
+    int length;
+};
+
+Utf8Step cp866_of_utf8(const unsigned char* p, const unsigned char* end) {
+    uint32_t cp = *p;
+    int more = 0;
+    if (cp >= 0xC2 && cp <= 0xDF) {
+        more = 1;
+        cp &= 0x1F;
+    } else if (cp >= 0xE0 && cp <= 0xEF) {
+        more = 2;
+        cp &= 0x0F;
+    } else if (cp >= 0xF0 && cp <= 0xF4) {
+        more = 3;
+        cp &= 0x07;
+    } else if (cp >= 0x80) {
+        more = -1;
+    }
+    bool ok = more >= 0 && end - p > more;
+    for (int i = 1; ok && i <= more; ++i) {
+        ok = (p[i] & 0xC0) == 0x80;
+        cp = cp << 6 | (p[i] & 0x3Fu);
+    }
+    ok = ok && !(more == 2 && cp < 0x800) && !(more == 3 && cp < 0x10000) && cp <= 0x10FFFF &&
+         !(cp >= 0xD800 && cp <= 0xDFFF);
+    int byte = '?';
+    if (ok) byte = cp < 0x80 ? static_cast<int>(cp) : detail::cp866_from_unicode(cp);
+    return {static_cast<char>(byte < 0 ? '?' : byte), ok ? more + 1 : 1};
+}
+
+} // namespace
+
 void con_write_utf8(std::string_view text, int16_t width) {
     if (io_result != 0) return;
-    // Each character becomes its code page 866 byte; one that the code page
-    // lacks, and each byte of a malformed sequence, becomes '?'.
-    std::string bytes;
-    bytes.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    while (p < end) {
-        uint32_t cp = *p;
-        int more = 0;
-        if (cp >= 0xC2 && cp <= 0xDF) {
-            more = 1;
-            cp &= 0x1F;
-        } else if (cp >= 0xE0 && cp <= 0xEF) {
-            more = 2;
-            cp &= 0x0F;
-        } else if (cp >= 0xF0 && cp <= 0xF4) {
-            more = 3;
-            cp &= 0x07;
-        } else if (cp >= 0x80) {
-            more = -1;
+    // Converted in pieces, without allocating: first the count of characters
+    // for the blanks in front, then the bytes, appended as con_write_str
+    // appends a text that does not take the short road.
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    int32_t characters = 0;
+    for (const unsigned char* p = begin; p < end; p += cp866_of_utf8(p, end).length)
+        ++characters;
+    if (int32_t{width} > characters)
+        detail::con_append_slow(std::string_view(), static_cast<int16_t>(width - characters));
+    char piece[64];
+    std::size_t fill = 0;
+    for (const unsigned char* p = begin; p < end;) {
+        const Utf8Step step = cp866_of_utf8(p, end);
+        piece[fill++] = step.byte;
+        p += step.length;
+        if (fill == sizeof piece || p >= end) {
+            detail::con_append_slow(std::string_view(piece, fill), 0);
+            fill = 0;
         }
-        bool ok = more >= 0 && end - p > more;
-        for (int i = 1; ok && i <= more; ++i) {
-            ok = (p[i] & 0xC0) == 0x80;
-            cp = cp << 6 | (p[i] & 0x3Fu);
-        }
-        ok = ok && !(more == 2 && cp < 0x800) && !(more == 3 && cp < 0x10000) && cp <= 0x10FFFF &&
-             !(cp >= 0xD800 && cp <= 0xDFFF);
-        int byte = '?';
-        if (ok) byte = cp < 0x80 ? static_cast<int>(cp) : detail::cp866_from_unicode(cp);
-        bytes += static_cast<char>(byte < 0 ? '?' : byte);
-        p += ok ? more + 1 : 1;
     }
-    detail::con_append(bytes, width);
 }
 
 void con_write_char(uint8_t c, int16_t width) {
@@ -327,11 +353,6 @@ void con_writeln() {
     if (io_result != 0) return;
     detail::con_append(std::string_view("\r\n", 2), 0);
     detail::con_flush();
-}
-
-std::string int_to_text(int32_t value) {
-    char text[12];
-    return std::string(text, detail::format_int(value, text));
 }
 
 void con_put_char(uint8_t c) {

@@ -46,7 +46,8 @@ std::optional<Float48> text_to_f48(std::string_view token) {
     }
     int64_t exponent = 0;
     if (i < token.size() && (token[i] == 'E' || token[i] == 'e')) {
-        const std::optional<int32_t> e = text_to_int(token.substr(i + 1));
+        const std::optional<int32_t> e =
+            text_to_int(std::string_view(token.data() + i + 1, token.size() - i - 1));
         if (!e || *e < -63 || *e > 63) return std::nullopt;
         exponent = *e;
         i = token.size();
