@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arithmetic and text side of odestep's run, without the console: for
 // each of 32,768 points the Heun step, the reference curve, the four numbers
 // of the report line in their text forms and the advance of the abscissa, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "relaxation.hpp"
 
 namespace gridrelax {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid of the Laplace problem on 0.3 <= x, y <= 1.3 and its Gauss-Seidel
 // relaxation. Cells are Float80, scalars Float48: every scalar is widened when
 // read and narrowed when stored, and all arithmetic is Float80.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stepping.hpp"
 
 namespace odestep {
@@ -38,7 +39,6 @@ constexpr Float48 curve_offset{{0x7F, 0x29, 0x5C, 0x8F, 0xC2, 0x75}};
 // bit.
 [[gnu::flatten]] StepResult heun_step(Float48 x, Float48 h, Float48 y_i, Float48 z_i) {
     const Float48 f1 = rhs(x, y_i, z_i);
-
     Float48 p = f48_mul(f1, h);
     Float48 s = f48_add(z_i, z_i);
     s = f48_add(s, p);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state of one odestep run and the numerical work behind each report line:
 // the right-hand side of y'' = y' - 4y + 5, one Heun step, the reference curve
 // t(x) = e^(2x) (cos x + sin x) + 3x/5 + 0.48 and the advance of the abscissa.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Float80 backend that is built (x87 or software) against MPFR at 64-bit
 // precision with the extended exponent range and emulated denormals, and a
 // table of the x87's results for the encodings MPFR has no notion of.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software Float80 against the x87 itself: results and flags bit for bit
 // over millions of random operands of every encoding class.
 #include <gtest/gtest.h>

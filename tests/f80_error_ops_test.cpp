@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public Float80 operations take a cheaper road than the masked ones where
 // the backend has one (the x87 keeps its sticky flags and looks only at the
 // error flags). Whatever the flags left by earlier operations and whatever

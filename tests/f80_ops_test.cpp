@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public Float80 operations: results at the edges that the programs rely
 // on, and every failure as the run-time error that ends the process.
 #include <gtest/gtest.h>
@@ -24,7 +25,9 @@ constexpr Float80 denormal_min{1, 0}, pseudo_denormal{top, 0};
 constexpr Float80 qnan{0xC000000000000000ULL, 0x7FFF}, snan{0x8000000000000001ULL, 0x7FFF};
 constexpr Float80 unnormal{0x4000000000000000ULL, 0x3FFF};
 
-Float80 pow2(int n) { return {top, static_cast<uint16_t>(0x3FFF + n)}; }
+Float80 pow2(int n) {
+    return {top, static_cast<uint16_t>(0x3FFF + n)};
+}
 
 TEST(F80Ops, RoundsToNearestEvenAt64Bits) {
     f80_setup();
@@ -115,7 +118,11 @@ TEST_P(F80Failure, EndsWithRuntimeError) {
 
 const FailureCase failure_cases[] = {
     {"DivideByZero", [] { keep(f80_div(one, zero)); }, 200},
-    {"DivideNegativeByMinusZero", [] { keep(f80_div(Float80{top, 0xBFFF}, minus_zero)); }, 200},
+    {"DivideNegativeByMinusZero",
+     [] {
+         keep(f80_div(Float80{top, 0xBFFF}, minus_zero));
+     },
+     200},
     {"DivideDenormalByZero", [] { keep(f80_div(denormal_min, zero)); }, 200},
     {"ZeroByZero", [] { keep(f80_div(zero, zero)); }, 207},
     {"InfinityByInfinity", [] { keep(f80_div(inf, inf)); }, 207},
@@ -123,8 +130,16 @@ const FailureCase failure_cases[] = {
     {"ZeroTimesInfinity", [] { keep(f80_mul(zero, inf)); }, 207},
     {"AddOverflow", [] { keep(f80_add(largest, largest)); }, 205},
     {"MulOverflow", [] { keep(f80_mul(largest, two)); }, 205},
-    {"DivOverflow", [] { keep(f80_div(largest, Float80{top, 0x3FFE})); }, 205},
-    {"SubOverflow", [] { keep(f80_sub(largest, Float80{~0ULL, 0xFFFE})); }, 205},
+    {"DivOverflow",
+     [] {
+         keep(f80_div(largest, Float80{top, 0x3FFE}));
+     },
+     205},
+    {"SubOverflow",
+     [] {
+         keep(f80_sub(largest, Float80{~0ULL, 0xFFFE}));
+     },
+     205},
     {"QuietNanOperand", [] { keep(f80_add(qnan, one)); }, 207},
     {"SignallingNanOperand", [] { keep(f80_mul(one, snan)); }, 207},
     {"QuietNanDividedByZero", [] { keep(f80_div(qnan, zero)); }, 207},

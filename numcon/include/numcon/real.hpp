@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two real types of numcon and their arithmetic.
 //
 // Float48 is the 6-byte real: every operation is done in software with its own

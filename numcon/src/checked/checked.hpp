@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checked layer: where a fault of the arithmetic becomes the run-time
 // error of the same number. The arithmetic returns its faults by value
 // (F48Bits, F80Result); the public operations that fail instead of returning

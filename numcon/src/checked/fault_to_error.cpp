@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place where the arithmetic meets the console: a fault becomes the
 // run-time error of its number. Alone in its file, so that a test harness may
 // link its own in its place.

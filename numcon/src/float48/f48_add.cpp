@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 addition and subtraction. The programs' printed digits depend on the
 // alignment that drops bits without a sticky bit; see f48_add_images.
 #include "checked/checked.hpp"

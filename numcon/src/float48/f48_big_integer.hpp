@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A nonnegative integer of fixed capacity for the exact decimal conversions:
 // only what they need, multiplying by and dividing by small numbers, shifting
 // and reading the top 64 bits. Dividing by 10 again and again is exact for the

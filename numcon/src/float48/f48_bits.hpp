@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit layout of Float48, named once for every operation.
 //
 // The six bytes are read into the low 48 bits of a uint64_t (little-endian),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "checked/checked.hpp"
 #include "float48/f48_elementary.hpp"
 #include "float48/f48_kernels.hpp"

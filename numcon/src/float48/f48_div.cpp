@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 division: the quotient of the significands rounded on the exact
 // remainder; see f48_div_images.
 #include "checked/checked.hpp"

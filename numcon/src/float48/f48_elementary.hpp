@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal to the sine, cosine and exponential: their stored constants, the
 // steps they share, and the few manipulations they make on the image itself
 // (exponent byte, sign bit, an unsigned comparison) without rounding. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decimal text to Float48, nearest with halves away from zero, from any number
 // of digits.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A double narrowed by the Float48 narrowing rule: first its exact Float80
 // value (built from the bits, so that it needs no x87 and gives the same on
 // every machine), then f80_try_to_f48.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every 32-bit integer fits in the 40-bit significand, so the conversion is
 // exact.
 #include <bit>

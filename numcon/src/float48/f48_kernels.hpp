@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Float48 operations on images (f48_bits.hpp), each returning its result
 // with its fault (F48Bits). They are inline so that the elementary functions
 // and the text forms, which run long chains of them, pay no call and no

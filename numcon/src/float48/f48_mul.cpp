@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 multiplication: the exact 80-bit product of the significands, cut to
 // its top 48 bits and rounded on the 8 guard bits. The cut never changes the
 // rounding, so the result is the exact product rounded half away from zero.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float48 powers of ten, shared by the text form and the number parser so that
 // a printed value and its reading are scaled by the same roundings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream operators, through to_chars and from_chars.
 #include <istream>
 #include <ostream>

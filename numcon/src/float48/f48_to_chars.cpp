@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shortest decimal that reads back to the same Float48.
 //
 // A decimal reads back to x = M * 2^E exactly when it lies in the interval

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Narrowing keeps the top 40 significand bits and rounds on bit 23 alone, half
 // away from zero; the lower bits are never looked at.
 #include <bit>

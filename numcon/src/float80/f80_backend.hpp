@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each Float80 backend (hardware x87 or software) provides: the four
 // operations rounded to 64 bits, nearest even, with every exception masked,
 // reporting the IEEE exception flags they raised. The public f80_* operations

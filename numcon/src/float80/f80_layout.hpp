@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit layout of Float80, named once for both backends and the operations
 // built on them: the x87 memory image, a 64-bit significand with an explicit
 // integer bit (bit 63) and a 16-bit word holding the sign (bit 15) and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The comparison's slow road, the same for both backends (its fast road is
 // inline in real.hpp). The arithmetic is defined by each backend beside its
 // error-only operations, so that these are inlined into it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/f80_pow10.hpp"
 
 namespace numcon::detail {

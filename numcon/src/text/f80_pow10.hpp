@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Float80 powers of ten of the Float80 text form.
 #pragma once
 

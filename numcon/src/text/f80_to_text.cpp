@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <numcon/numtext.hpp>
 
 #include "float80/f80_backend.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/numtext_form.hpp"
 
 namespace numcon::detail {

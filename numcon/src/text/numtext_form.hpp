@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Float48 and Float80 text forms share: a decimal digit string with
 // its decimal exponent, its rounding, and the fixed and exponent layouts.
 // Texts are built in fixed buffers so that the console writes allocate nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text forms into a caller's buffer, for library users: the console's own
 // writes call the kernels of numtext_form.hpp directly.
 #include <numcon/numtext.hpp>

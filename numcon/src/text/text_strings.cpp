@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text forms as std::string, for callers that want one. In their own
 // object: a program that only writes numbers to the console (through the
 // buffers of numtext_form.hpp) then links none of the C++ run-time's string

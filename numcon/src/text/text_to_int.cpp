@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <numcon/input.hpp>
 
 namespace numcon {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float80 on the x87 itself. Every operation loads its operands from their
 // ten-byte memory images and stores the result back to one, so nothing depends
 // on what the compiler keeps in registers, and reads the status word right

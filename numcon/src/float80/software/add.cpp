@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Addition and subtraction. A subtraction is an addition with the sign of b
 // inverted, except that a NaN keeps its own sign, as on the x87.
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software operations as the Float80 backend of numcon.
 #include "checked/checked.hpp"
 #include "float80/software/soft80.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Division: one 128-by-64-bit integer division gives the 64 quotient bits,
 // the remainder decides the rounding (a quotient of two 64-bit significands is
 // never exactly half way).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Multiplication: the exact 128-bit product of the significands, rounded.
 #include "float80/software/soft80.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rounding to an integral value, ties to even, like frndint.
 #include "float80/software/soft80.hpp"
 

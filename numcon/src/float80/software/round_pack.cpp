@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Results outside the normal range. The x87 with underflow masked delivers the
 // denormal rounded once, at its own precision, and raises underflow only when
 // that result is inexact and tiny after rounding (below 2^-16382 when rounded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Float80 in software: the x87's arithmetic with precision control 64 bits,
 // round to nearest even and every exception masked, bit for bit, the NaNs it
 // delivers and the flags it raises included (the denormal-operand flag has no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operands off the fast path: denormals and NaNs.
 #include <bit>
 
