@@ -250,23 +250,6 @@ F80Result f80_masked_round_int(Float80 a) {
 
 } // namespace numcon::detail
 
-namespace numcon {
-
-// The public operations: the error-only ones above, inlined, and the check.
-Float80 f80_add(const Float80& a, const Float80& b, Where where) {
-    return detail::f80_checked(detail::f80_error_add(a, b), where);
-}
-
-Float80 f80_sub(const Float80& a, const Float80& b, Where where) {
-    return detail::f80_checked(detail::f80_error_sub(a, b), where);
-}
-
-Float80 f80_mul(const Float80& a, const Float80& b, Where where) {
-    return detail::f80_checked(detail::f80_error_mul(a, b), where);
-}
-
-Float80 f80_div(const Float80& a, const Float80& b, Where where) {
-    return detail::f80_checked(detail::f80_error_div(a, b), where);
-}
-
-} // namespace numcon
+// The public operations, in this file so that the error-only ones above
+// inline into them.
+#include "float80/f80_public_ops.inc"
