@@ -12,6 +12,7 @@
 #include "console/render_frame.hpp"
 #include "console/statement.hpp"
 #include "console/terminal_owner.hpp"
+#include "text/digit_pairs.hpp"
 
 namespace numcon {
 
@@ -223,10 +224,6 @@ void con_flush() {
 // Decimal text of value into out (at least 11 bytes); returns its length.
 // The digits are written from the right, two at a time from a table.
 size_t format_int(int32_t value, char* out) {
-    static const char pairs[201] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     // Through the unsigned magnitude so that -2147483648 needs no special case.
     uint32_t magnitude =
         value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
@@ -246,13 +243,13 @@ size_t format_int(int32_t value, char* out) {
         const uint32_t pair = magnitude % 100u;
         magnitude /= 100u;
         p -= 2;
-        p[0] = pairs[2 * pair];
-        p[1] = pairs[2 * pair + 1];
+        p[0] = digit_pairs[2 * pair];
+        p[1] = digit_pairs[2 * pair + 1];
     }
     if (magnitude >= 10) {
         p -= 2;
-        p[0] = pairs[2 * magnitude];
-        p[1] = pairs[2 * magnitude + 1];
+        p[0] = digit_pairs[2 * magnitude];
+        p[1] = digit_pairs[2 * magnitude + 1];
     } else {
         p[-1] = static_cast<char>('0' + magnitude);
     }

@@ -6,6 +6,7 @@
 
 #include "float48/f48_kernels.hpp"
 #include "float48/f48_pow10.hpp"
+#include "text/digit_pairs.hpp"
 #include "text/numtext_form.hpp"
 
 namespace numcon {
@@ -84,17 +85,6 @@ constexpr uint64_t powers_of_ten[12] = {
     1000000, 10000000, 100000000, 1000000000, 10000000000, 100000000000,
 };
 
-constexpr char digit_pairs[201] = "00010203040506070809"
-                                  "10111213141516171819"
-                                  "20212223242526272829"
-                                  "30313233343536373839"
-                                  "40414243444546474849"
-                                  "50515253545556575859"
-                                  "60616263646566676869"
-                                  "70717273747576777879"
-                                  "80818283848586878889"
-                                  "90919293949596979899";
-
 // The decimal digits of v written leftwards so that the last one is just
 // before `end`; nothing for 0 (the caller has put the zeros already). Below
 // 2^32, where every text's decimals and most integer parts are, the divisions
@@ -107,7 +97,7 @@ inline void put_digits(char* end, uint64_t v) {
         for (int i = 0; i < 4; ++i) {
             const uint32_t q = low / 100;
             end -= 2;
-            std::memcpy(end, &digit_pairs[2 * (low - 100 * q)], 2);
+            std::memcpy(end, &detail::digit_pairs[2 * (low - 100 * q)], 2);
             low = q;
         }
         v = high;
@@ -116,11 +106,11 @@ inline void put_digits(char* end, uint64_t v) {
     while (w >= 100) {
         const uint32_t q = w / 100;
         end -= 2;
-        std::memcpy(end, &digit_pairs[2 * (w - 100 * q)], 2);
+        std::memcpy(end, &detail::digit_pairs[2 * (w - 100 * q)], 2);
         w = q;
     }
     if (w >= 10) {
-        std::memcpy(end - 2, &digit_pairs[2 * w], 2);
+        std::memcpy(end - 2, &detail::digit_pairs[2 * w], 2);
     } else if (w != 0) {
         end[-1] = static_cast<char>('0' + w);
     }

@@ -17,7 +17,8 @@
 
 #include <numcon/f48_convert.hpp>
 
-#include "f48_bits.hpp"
+#include "float48/f48_bits.hpp"
+#include "text/digit_pairs.hpp"
 
 namespace numcon {
 
@@ -94,17 +95,6 @@ Scaled scaled(uint64_t n, int f, int q) {
     return q >= 0 ? scale_down(n, f, q) : scale_up(n, f, q);
 }
 
-constexpr char two_digits[] = "00010203040506070809"
-                              "10111213141516171819"
-                              "20212223242526272829"
-                              "30313233343536373839"
-                              "40414243444546474849"
-                              "50515253545556575859"
-                              "60616263646566676869"
-                              "70717273747576777879"
-                              "80818283848586878889"
-                              "90919293949596979899";
-
 int digit_count(uint64_t d) {
     int n = 1;
     for (uint64_t p = 10; n < 20 && d >= p; p *= 10)
@@ -117,12 +107,12 @@ void put_digits(char* out, uint64_t d, int count) {
     char* p = out + count;
     while (d >= 100) {
         p -= 2;
-        std::memcpy(p, &two_digits[(d % 100) * 2], 2);
+        std::memcpy(p, &digit_pairs[(d % 100) * 2], 2);
         d /= 100;
     }
     if (d >= 10) {
         p -= 2;
-        std::memcpy(p, &two_digits[d * 2], 2);
+        std::memcpy(p, &digit_pairs[d * 2], 2);
     } else {
         *--p = static_cast<char>('0' + d);
     }
@@ -205,7 +195,7 @@ std::to_chars_result to_chars(char* first, char* last, Float48 value) {
         *t++ = 'e';
         *t++ = exponent < 0 ? '-' : '+';
         const int magnitude = exponent < 0 ? -exponent : exponent;
-        std::memcpy(t, &two_digits[magnitude * 2], 2);
+        std::memcpy(t, &digit_pairs[magnitude * 2], 2);
     }
     return {first + length, std::errc{}};
 }

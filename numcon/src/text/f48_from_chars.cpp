@@ -15,7 +15,7 @@
 // arithmetic when the product cannot decide.
 #include <numcon/f48_convert.hpp>
 
-#include "f48_big_integer.hpp"
+#include "text/f48_big_integer.hpp"
 
 namespace numcon {
 
