@@ -45,12 +45,12 @@ void relax_start() {
     for (i = 0; i <= 10; ++i) {
         grid[i][0] = widen(boundary_value(x, lower_edge));
         grid[i][10] = widen(boundary_value(x, upper_edge));
-        x = f80_to_f48(f80_add(widen(x), widen(h)));
+        x = next_coordinate(x);
     }
     for (j = 0; j <= 10; ++j) {
         grid[0][j] = widen(boundary_value(lower_edge, y));
         grid[10][j] = widen(boundary_value(upper_edge, y));
-        y = f80_to_f48(f80_add(widen(y), widen(h)));
+        y = next_coordinate(y);
     }
     for (i = 1; i <= 9; ++i) {
         for (j = 1; j <= 9; ++j)

@@ -18,6 +18,11 @@ extern numcon::Float48 x, y, h, avg, change, max_change;
 extern uint16_t i, j, k;
 
 numcon::Float48 boundary_value(numcon::Float48 p, numcon::Float48 q);
+// c + h, added in Float80 and narrowed: the step of the running coordinate of
+// the boundary passes.
+inline numcon::Float48 next_coordinate(numcon::Float48 c) {
+    return numcon::f80_to_f48(numcon::f80_add(numcon::f48_to_f80(c), numcon::f48_to_f80(h)));
+}
 // Boundary from 0.15 x + 0.1 y, interior 0, k = 1.
 void relax_start();
 // One sweep over the 81 interior cells, rows outer, columns inner, each new

@@ -2,16 +2,25 @@
 // gridrelax: the relaxation followed sweep by sweep, and the whole run as a
 // transcript. The expected table was computed once with MPFR following the same
 // order of operations (64-bit Float80 steps, 40-bit narrowing with halves away
-// from zero) and is kept in data/gridrelax_table.txt.
+// from zero) and is kept in data/gridrelax_table.txt. The boundary, the
+// running coordinate and one sweep are also checked, exactly, against the
+// formulas written out once more from the Float80 operations and the two
+// conversions (which their own tests check against exact arithmetic).
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "relaxation.hpp"
 #include "support/child.hpp"
+#include "support/f48_images.hpp"
+#include "support/f80_random.hpp"
+#include "support/test_scale.hpp"
 
 using namespace numcon;
 
@@ -36,6 +45,81 @@ std::string decimal(Float48 v) {
     return buf;
 }
 
+using testing_support::f48_hex;
+using testing_support::f48_image;
+using testing_support::f80_hex;
+
+// The boundary, the coordinate and a sweep, one operation per step in the
+// order of the method.
+namespace formula {
+
+// A Float80 from its ten-byte memory image.
+Float80 f80_image(const char* text) {
+    unsigned b[10];
+    if (std::sscanf(text, "%x %x %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
+                    &b[6], &b[7], &b[8], &b[9]) != 10)
+        throw std::invalid_argument(text);
+    Float80 r{0, static_cast<uint16_t>(b[8] | b[9] << 8)};
+    for (int i = 0; i < 8; ++i)
+        r.significand |= uint64_t{b[i]} << (8 * i);
+    return r;
+}
+
+const Float80 x_coefficient = f80_image("9A 99 99 99 99 99 99 99 FC 3F"); // 0.15
+const Float80 y_coefficient = f80_image("CD CC CC CC CC CC CC CC FB 3F"); // 0.1
+const Float80 four = f80_image("00 00 00 00 00 00 00 80 01 40");
+const Float48 lower_edge = f48_image("7F 9A 99 99 99 19"); // 0.3
+const Float48 step = f48_image("7D CD CC CC CC 4C");       // 0.1
+const Float48 upper_edge = f48_image("81 66 66 66 66 26"); // 1.3
+
+Float80 widen(Float48 v) {
+    return f48_to_f80(v);
+}
+
+// narrow(0.15 p + 0.1 q), both products and the sum in Float80
+Float48 boundary(Float48 p, Float48 q) {
+    const Float80 px = f80_mul(widen(p), x_coefficient);
+    const Float80 qy = f80_mul(widen(q), y_coefficient);
+    return f80_to_f48(f80_add(px, qy));
+}
+
+// narrow(c + 0.1)
+Float48 next_coordinate(Float48 c) {
+    return f80_to_f48(f80_add(widen(c), widen(step)));
+}
+
+// The lower edge after k additions of the step.
+Float48 coordinate(int k) {
+    Float48 c = lower_edge;
+    for (int n = 0; n < k; ++n)
+        c = next_coordinate(c);
+    return c;
+}
+
+struct Sweep {
+    Float48 avg, change, max_change;
+};
+
+// One Gauss-Seidel sweep in place: ((N + S) + E) + W, / 4, narrowed; the
+// change from the unrounded old cell; the largest change, strictly greater.
+Sweep sweep(Float80 (&g)[11][11]) {
+    Sweep r{};
+    for (int i = 1; i <= 9; ++i) {
+        for (int j = 1; j <= 9; ++j) {
+            const Float80 north_south = f80_add(g[i + 1][j], g[i - 1][j]);
+            const Float80 and_east = f80_add(north_south, g[i][j + 1]);
+            const Float80 sum = f80_add(and_east, g[i][j - 1]);
+            r.avg = f80_to_f48(f80_div(sum, four));
+            r.change = f80_to_f48(f80_abs(f80_sub(g[i][j], widen(r.avg))));
+            g[i][j] = widen(r.avg);
+            if (f80_compare(widen(r.change), widen(r.max_change)) > 0) r.max_change = r.change;
+        }
+    }
+    return r;
+}
+
+} // namespace formula
+
 std::string table_fixture() {
     std::ifstream in(TEST_DATA_DIR "/gridrelax_table.txt");
     std::stringstream s;
@@ -58,6 +142,136 @@ TEST(Relaxation, BoundaryAndCorners) {
     EXPECT_TRUE(decimal(f80_to_f48(grid[0][10])).starts_with("1.7500000000040927261"));
     EXPECT_TRUE(decimal(f80_to_f48(grid[10][10])).starts_with("3.2500000000027284841"));
     EXPECT_EQ(k, 1);
+}
+
+TEST(Relaxation, BoundaryValues) {
+    struct Case {
+        const char *p, *q, *value;
+    };
+    const Case cases[] = {
+        // the corner (0.3, 0.3); Float48 arithmetic would give 7D 9B ...
+        {"7F 9A 99 99 99 19", "7F 9A 99 99 99 19", "7D 9A 99 99 99 19"},
+        // both edges the stored 1.3
+        {"81 66 66 66 66 26", "81 66 66 66 66 26", "7F 66 66 66 66 26"},
+        // (0.5, 0.3), the running x after two additions; each product narrowed
+        // before the sum would give 7D A3 ...
+        {"80 00 00 00 00 00", "7F 9A 99 99 99 19", "7D A4 70 3D 0A 57"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(f48_hex(formula::boundary(f48_image(c.p), f48_image(c.q))), c.value) << c.p;
+        EXPECT_EQ(f48_hex(gridrelax::boundary_value(f48_image(c.p), f48_image(c.q))), c.value)
+            << c.p << " / " << c.q;
+    }
+    std::mt19937_64 rng(20240613);
+    const long count = testing_support::scaled(20000, 500);
+    for (long n = 0; n < count; ++n) {
+        // Random coordinates in [0.25, 2), the sizes of the grid's.
+        Float48 pq[2];
+        for (Float48& v : pq) {
+            const uint64_t bits = rng();
+            v.bytes[0] = static_cast<uint8_t>(127 + bits % 3);
+            for (int b = 1; b <= 5; ++b)
+                v.bytes[b] = static_cast<uint8_t>(bits >> (8 * b));
+            v.bytes[5] &= 0x7Fu;
+        }
+        ASSERT_EQ(f48_hex(gridrelax::boundary_value(pq[0], pq[1])),
+                  f48_hex(formula::boundary(pq[0], pq[1])))
+            << f48_hex(pq[0]) << " / " << f48_hex(pq[1]);
+    }
+}
+
+// The coordinate of the boundary passes runs by repeated addition and drifts
+// from the edge constants; a narrowing that truncated would give
+// 1.2999999999938154 after ten additions.
+TEST(Relaxation, RunningCoordinate) {
+    using namespace gridrelax;
+    relax_start();
+    const struct {
+        int additions;
+        const char* image;
+    } cases[] = {
+        {2, "80 00 00 00 00 00"},  // exactly 0.5
+        {3, "80 9A 99 99 99 19"},  // 0.60000000000036379788
+        {10, "81 68 66 66 66 26"}, // 1.30000000000291038304
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(f48_hex(formula::coordinate(c.additions)), c.image) << c.additions;
+        Float48 v = formula::lower_edge;
+        for (int n = 0; n < c.additions; ++n)
+            v = next_coordinate(v);
+        EXPECT_EQ(f48_hex(v), c.image) << c.additions;
+    }
+    // Coordinates of every size: the sum is rounded once, to nearest.
+    std::mt19937_64 rng(20240614);
+    for (long n = 0; n < testing_support::scaled(20000, 500); ++n) {
+        const uint64_t bits = rng();
+        Float48 c{};
+        c.bytes[0] = static_cast<uint8_t>(100 + bits % 60);
+        for (int b = 1; b <= 5; ++b)
+            c.bytes[b] = static_cast<uint8_t>(bits >> (8 * b));
+        ASSERT_EQ(f48_hex(next_coordinate(c)), f48_hex(formula::next_coordinate(c))) << f48_hex(c);
+    }
+
+    // Every boundary cell from the coordinates above; the second pass writes
+    // the corners last.
+    for (int n = 0; n <= 10; ++n) {
+        const Float48 c = formula::coordinate(n);
+        const Float80 first[2] = {formula::widen(formula::boundary(c, formula::lower_edge)),
+                                  formula::widen(formula::boundary(c, formula::upper_edge))};
+        const Float80 second[2] = {formula::widen(formula::boundary(formula::lower_edge, c)),
+                                   formula::widen(formula::boundary(formula::upper_edge, c))};
+        if (n >= 1 && n <= 9) {
+            EXPECT_EQ(f80_hex(grid[n][0]), f80_hex(first[0])) << n;
+            EXPECT_EQ(f80_hex(grid[n][10]), f80_hex(first[1])) << n;
+        }
+        EXPECT_EQ(f80_hex(grid[0][n]), f80_hex(second[0])) << n;
+        EXPECT_EQ(f80_hex(grid[10][n]), f80_hex(second[1])) << n;
+    }
+    EXPECT_EQ(f48_hex(x), f48_hex(formula::coordinate(11)));
+    EXPECT_EQ(f48_hex(y), f48_hex(formula::coordinate(11)));
+}
+
+// A grid on which the order of the four additions shows: north and east are
+// opposites of about 2^30 and south and west near 1, so that the first sum
+// rounds at the scale of 2^30 and the second cancels it; any other grouping
+// rounds elsewhere. The cells are written on the anti-diagonals i + j with
+// alternating signs; row 0 and column 0, the first south and west
+// neighbours, and so every new value, are near 1.
+TEST(Relaxation, SweepOrderOfTheAdditions) {
+    using namespace gridrelax;
+    std::mt19937_64 rng(20240615);
+    const auto random_f80 = [&](uint16_t exponent) {
+        return Float80{rng() | (uint64_t{1} << 63),
+                       static_cast<uint16_t>(exponent | (rng() & 1 ? 0x8000u : 0u))};
+    };
+    for (int round = 0; round < 20; ++round) {
+        Float80 diagonal[2 * grid_size];
+        for (Float80& d : diagonal)
+            d = random_f80(16383 + 30);
+        for (int r = 0; r < grid_size; ++r) {
+            for (int c = 0; c < grid_size; ++c) {
+                Float80 v = diagonal[r + c];
+                if (r % 2 == 1) v.sign_exponent ^= 0x8000u;
+                if (r == 0 || c == 0) v = random_f80(16383);
+                grid[r][c] = v;
+            }
+        }
+        Float80 expected[grid_size][grid_size];
+        for (int r = 0; r < grid_size; ++r) {
+            for (int c = 0; c < grid_size; ++c)
+                expected[r][c] = grid[r][c];
+        }
+        const formula::Sweep e = formula::sweep(expected);
+        relax_sweep();
+        SCOPED_TRACE(round);
+        for (int r = 0; r < grid_size; ++r) {
+            for (int c = 0; c < grid_size; ++c)
+                ASSERT_EQ(f80_hex(grid[r][c]), f80_hex(expected[r][c])) << r << ", " << c;
+        }
+        EXPECT_EQ(f48_hex(avg), f48_hex(e.avg));
+        EXPECT_EQ(f48_hex(change), f48_hex(e.change));
+        EXPECT_EQ(f48_hex(max_change), f48_hex(e.max_change));
+    }
 }
 
 TEST(Relaxation, StopsAfterSweep83) {

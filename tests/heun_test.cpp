@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The right-hand side, one Heun step, the reference curve and the advance of
-// the abscissa of odestep, checked on values whose images are known.
+// the abscissa of odestep, checked on values whose images are known and, at
+// random points, against the same formulas written out once more from the
+// Float48 operations (which their own tests check against exact arithmetic).
+#include <cstdint>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,6 +12,7 @@
 #include "stepping.hpp"
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
+#include "support/test_scale.hpp"
 
 using namespace numcon;
 using namespace odestep;
@@ -18,6 +23,63 @@ using testing_support::f48_image;
 namespace {
 
 const double some_abscissas[] = {0.0, 0.5, -3.25, 1e6};
+
+// The formulas once more, one Float48 operation per step in the order of the
+// method: a regrouping in the step or the curve gives other images than these
+// at a good share of random points.
+namespace formula {
+
+const Float48 four = f48_exact(4), five = f48_exact(5), half = f48_exact(0.5), two = f48_exact(2),
+              three = f48_exact(3);
+const Float48 curve_offset = f48_image("7F 29 5C 8F C2 75"); // nearest to 0.48
+
+// (z - 4y) + 5
+Float48 slope(Float48 y, Float48 z) {
+    const Float48 four_y = f48_mul(four, y);
+    const Float48 difference = f48_sub(z, four_y);
+    return f48_add(difference, five);
+}
+
+// y' = (h/2) ((z + z) + F1 h) + y, z' = (h/2) (F1 + F2) + z, F2 at the Euler
+// point (y + h z, z + F1 h).
+StepResult step(Float48 h, Float48 y, Float48 z) {
+    const Float48 f1 = slope(y, z);
+    const Float48 half_h = f48_mul(half, h);
+    const Float48 twice_z = f48_add(z, z);
+    const Float48 f1_h = f48_mul(f1, h);
+    const Float48 y_sum = f48_add(twice_z, f1_h);
+    const Float48 y_next = f48_add(f48_mul(half_h, y_sum), y);
+    const Float48 euler_y = f48_add(f48_mul(h, z), y);
+    const Float48 euler_z = f48_add(f48_mul(f1, h), z);
+    const Float48 f2 = slope(euler_y, euler_z);
+    const Float48 z_sum = f48_add(f1, f2);
+    const Float48 z_next = f48_add(f48_mul(half_h, z_sum), z);
+    return {y_next, z_next};
+}
+
+// ((e^(2x) (cos x + sin x)) + (3x)/5) + 0.48
+Float48 curve(Float48 x) {
+    const Float48 linear = f48_div(f48_mul(three, x), five);
+    const Float48 wave = f48_add(f48_cos(x), f48_sin(x));
+    const Float48 growth = f48_exp(f48_mul(two, x));
+    const Float48 sum = f48_add(f48_mul(growth, wave), linear);
+    return f48_add(sum, curve_offset);
+}
+
+} // namespace formula
+
+// A Float48 with a random 39-bit fraction and a magnitude in
+// [2^(low - 1), 2^high), of either sign.
+Float48 random_f48(std::mt19937_64& rng, int low, int high) {
+    const uint64_t fraction = rng() & ((uint64_t{1} << 39) - 1);
+    const int exponent = low + static_cast<int>(rng() % static_cast<uint64_t>(high - low + 1));
+    Float48 r{};
+    r.bytes[0] = static_cast<uint8_t>(128 + exponent);
+    for (int i = 1; i <= 5; ++i)
+        r.bytes[i] = static_cast<uint8_t>(fraction >> (8 * (i - 1)));
+    if (rng() & 1) r.bytes[5] |= 0x80u;
+    return r;
+}
 
 TEST(Heun, RhsIgnoresTheAbscissa) {
     for (double x : some_abscissas) {
@@ -49,6 +111,57 @@ TEST(Heun, ExactSteps) {
     }
 }
 
+TEST(Heun, StepAtRandomPoints) {
+    std::mt19937_64 rng(20240611);
+    const long count = testing_support::scaled(20000, 500);
+    for (long n = 0; n < count; ++n) {
+        const Float48 x = random_f48(rng, -12, 20);
+        const Float48 h = random_f48(rng, -12, 1);
+        const Float48 y = random_f48(rng, -8, 7);
+        const Float48 z = random_f48(rng, -8, 7);
+        ASSERT_EQ(f48_hex(rhs(x, y, z)), f48_hex(formula::slope(y, z)))
+            << "y " << f48_hex(y) << ", z " << f48_hex(z);
+        const StepResult expected = formula::step(h, y, z);
+        const StepResult r = heun_step(x, h, y, z);
+        ASSERT_EQ(f48_hex(r.y_next), f48_hex(expected.y_next))
+            << "h " << f48_hex(h) << ", y " << f48_hex(y) << ", z " << f48_hex(z);
+        ASSERT_EQ(f48_hex(r.z_next), f48_hex(expected.z_next))
+            << "h " << f48_hex(h) << ", y " << f48_hex(y) << ", z " << f48_hex(z);
+    }
+}
+
+// Steps of the runs 0 1 with n = 10 and 0 3 with n = 30 (h the Float48 nearest
+// to 0.1), each where a regrouping changes the last bit of a result.
+TEST(Heun, StepImagesThatTheGroupingDecides) {
+    struct Case {
+        const char* where;
+        const char *y, *z, *y_next, *z_next;
+    };
+    const Case cases[] = {
+        // (z - 4y) + 5, not z - (4y - 5); (h/2) (F1 + F2), not (h/2) F1 + (h/2) F2
+        {"n = 10, point 0", "81 00 00 00 00 00", "00 00 00 00 00 00", "81 3D 0A D7 A3 00",
+         "7D A3 70 3D 0A 57"},
+        // (z - 4y) + 5, not (z + 5) - 4y
+        {"n = 10, point 7", "81 EE 04 99 07 22", "80 71 93 6E C9 38", "81 22 AF BD B0 2B",
+         "80 8D 7A EE C9 46"},
+        // (h/2) ((z + z) + F1 h) + y, not y + (h z + (h/2) F1 h)
+        {"n = 30, point 24", "81 63 3B 74 E7 08", "81 AE 26 7F 97 E0", "80 6F 08 5B 91 63",
+         "81 64 37 58 FB E9"},
+        // (z + z) + F1 h, not z + B with the predicted B = F1 h + z
+        {"n = 30, point 30", "7D 73 96 DD BE 24", "81 9F E5 78 C6 84", "79 90 4B CD 96 A6",
+         "80 94 F0 1A 5F A2"},
+    };
+    const Float48 h = f48_image("7D CD CC CC CC 4C");
+    for (const Case& c : cases) {
+        const StepResult expected = formula::step(h, f48_image(c.y), f48_image(c.z));
+        EXPECT_EQ(f48_hex(expected.y_next), c.y_next) << c.where;
+        EXPECT_EQ(f48_hex(expected.z_next), c.z_next) << c.where;
+        const StepResult r = heun_step(Float48{}, h, f48_image(c.y), f48_image(c.z));
+        EXPECT_EQ(f48_hex(r.y_next), c.y_next) << c.where;
+        EXPECT_EQ(f48_hex(r.z_next), c.z_next) << c.where;
+    }
+}
+
 TEST(Heun, ZeroStepLeavesThePointAlone) {
     const char* values[] = {"81 00 00 00 00 00", "7D CD CC CC CC 4C", "84 18 6B D7 A3 B4",
                             "00 00 00 00 00 00"};
@@ -72,6 +185,35 @@ TEST(Heun, ReferenceCurveImages) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(f48_hex(reference_curve(f48_exact(c.x))), c.t) << c.x;
+}
+
+// Abscissas of the run 0 3 with n = 30 where a regrouping of the curve changes
+// the last bit.
+TEST(Heun, ReferenceCurveImagesThatTheGroupingDecides) {
+    struct Case {
+        const char* where;
+        const char *x, *t;
+    };
+    const Case cases[] = {
+        // (R + P) + 0.48, not R + (P + 0.48)
+        {"x[1]", "7D CD CC CC CC 4C", "81 41 B4 52 49 70"},
+        // (3x)/5, not 0.6 x or 3 (x/5)
+        {"x[17]", "81 9C 99 99 99 59", "85 17 35 3E D4 5A"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(f48_hex(formula::curve(f48_image(c.x))), c.t) << c.where;
+        EXPECT_EQ(f48_hex(reference_curve(f48_image(c.x))), c.t) << c.where;
+    }
+}
+
+TEST(Heun, ReferenceCurveAtRandomAbscissas) {
+    std::mt19937_64 rng(20240612);
+    const long count = testing_support::scaled(20000, 500);
+    for (long n = 0; n < count; ++n) {
+        // |x| below 32: e^(2x) stays in range.
+        const Float48 x = random_f48(rng, -12, 5);
+        ASSERT_EQ(f48_hex(reference_curve(x)), f48_hex(formula::curve(x))) << f48_hex(x);
+    }
 }
 
 // e^(2x) is out of range for |x| a little above 44, on both sides of 0.

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <numcon/numtext.hpp>
+#include <numcon/real.hpp>
+
+#include "stepping.hpp"
 #include "support/child.hpp"
 
 namespace {
@@ -98,6 +102,14 @@ TEST(OdestepProgram, Runs) {
          11,
          {{10, "x[10]=1.00, y=1.502055, z=0.800681, t=11.290000"}},
          ""},
+        // h = (b - a)/n is 0.035 less a little: x[1] shows 0.03; b/n - a/n
+        // or (b - a) (1/n) would round h up, and show 0.04 and z = 0.035613.
+        {"step from the length of the interval",
+         "0.01 0.36\n10\n1\n0\n" + pauses(11),
+         0,
+         11,
+         {{1, "x[1]=0.03, y=1.000612, z=0.035612, t=1.610381"}},
+         ""},
         {"n = 0", "0 1\n0\n1\n0\n", 200, 0, {}, "Runtime error 200 at "},
         {"n = 65536", "0 1\n65536\n1\n0\n", 200, 0, {}, "Runtime error 200 at "},
         {"n = -3", "0 1\n-3\n1\n0\n", 0, 0, {}, ""},
@@ -158,4 +170,42 @@ TEST(OdestepProgram, PauseAfterTheLastLine) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(report_lines(r.out), sample_lines);
     EXPECT_TRUE(r.out.ends_with(sample_lines[4] + "\nEnter\n")) << r.out;
+}
+
+// The longest run, n = 32767 over 0 10: every step but the one from the last
+// point is stored and shown, the last line showing the step from point 32766
+// into the last place of the arrays. The lines are those the stepping core
+// gives for the same answers: step, curve value, line, advance, point after
+// point.
+TEST(OdestepProgram, LongestRunToItsLastPoint) {
+    using namespace numcon;
+    constexpr int n = 32767;
+    const std::vector<int> pinned = {0, 16383, n};
+    std::map<int, std::string> expected;
+    odestep::StepState& s = odestep::step_state;
+    s.x = Float48{};
+    s.h = f48_div(f48_sub(f48_from_int(10), f48_from_int(0)), f48_from_int(n));
+    Float48 y = f48_from_int(1), z = Float48{};
+    for (int i = 0; i <= n; ++i) {
+        const odestep::StepResult next = odestep::heun_step(s.x, s.h, y, z);
+        const Float48 t = odestep::reference_curve(s.x);
+        if (expected.size() < pinned.size() && i == pinned[expected.size()]) {
+            expected[i] = "x[" + std::to_string(i) + "]=" + f48_to_text(s.x, 2) +
+                          ", y=" + f48_to_text(y, 6) + ", z=" + f48_to_text(z, 6) +
+                          ", t=" + f48_to_text(t, 6);
+        }
+        odestep::advance_abscissa();
+        y = next.y_next;
+        z = next.z_next;
+    }
+    s.x = Float48{};
+    s.h = Float48{};
+
+    auto r = testing_support::run_program(ODESTEP_PATH, "0 10\n32767\n1\n0\n" + pauses(n + 1));
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    const auto lines = report_lines(r.out);
+    ASSERT_EQ(lines.size(), size_t{n + 1});
+    for (const auto& [i, line] : expected)
+        EXPECT_EQ(lines[static_cast<size_t>(i)], line) << i;
 }

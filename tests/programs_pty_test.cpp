@@ -2,11 +2,15 @@
 // The two programs on a real 80 x 25 terminal, their screen read back as the
 // user sees it.
 #include <csignal>
+#include <cstdint>
+#include <fstream>
 #include <string>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <numcon/console.hpp>
+#include <numcon/input.hpp>
 
 #include "relaxation.hpp"
 #include "support/pty_screen.hpp"
@@ -37,6 +41,46 @@ void expect_restored(const PtyScreen& screen) {
     EXPECT_TRUE(PtyScreen::same_settings(screen.settings_before(), screen.settings_now()));
 }
 
+void start_console() {
+    numcon::f80_setup();
+    numcon::con_init();
+    numcon::con_clear_screen();
+}
+
+// The relaxation with its progress lines, as gridrelax runs it.
+void relax_with_progress_lines() {
+    using namespace gridrelax;
+    relax_start();
+    for (;;) {
+        relax_sweep();
+        numcon::con_goto(1, 1);
+        numcon::con_write_str("k=", 0);
+        numcon::con_write_int(k, 0);
+        numcon::con_writeln();
+        numcon::io_check();
+        ++k;
+        if (relax_converged()) break;
+    }
+}
+
+// The number of write(2) calls (every write-family system call, syscw) the
+// child made in its whole life, read once it has ended and before it is
+// reaped: the count is final, and no write can still be on its way.
+uint64_t writes_of_ended_child(const PtyScreen& screen) {
+    const auto ended = [&] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(screen.pid()), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                   0 &&
+               info.si_pid == screen.pid();
+    };
+    if (!screen.wait_until(ended)) return 0;
+    std::ifstream io("/proc/" + std::to_string(screen.pid()) + "/io");
+    for (std::string line; std::getline(io, line);) {
+        if (line.starts_with("syscw: ")) return std::stoull(line.substr(7));
+    }
+    return 0;
+}
+
 } // namespace
 
 TEST(GridrelaxOnTerminal, ShowsTheTableAndWaitsForEnter) {
@@ -62,6 +106,39 @@ TEST(GridrelaxOnTerminal, ShowsTheTableAndWaitsForEnter) {
     }
 }
 
+// Each value of the table is a statement of its own and reaches the terminal
+// in a write of its own, as do the empty line and each line end: 111 writes
+// more than a run that only relaxes, shows its progress lines and waits.
+TEST(GridrelaxOnTerminal, OneWritePerTableStatement) {
+    uint64_t without_table = 0;
+    {
+        PtyScreen screen(80, 25);
+        screen.start_function([] {
+            start_console();
+            relax_with_progress_lines();
+            numcon::con_readln();
+            numcon::io_check();
+            numcon::prog_halt(0);
+        });
+        ASSERT_TRUE(screen.wait_for_text("k=83"));
+        screen.send("\r");
+        without_table = writes_of_ended_child(screen);
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        ASSERT_EQ(end.exit_status, 0);
+    }
+    ASSERT_NE(without_table, 0u) << "no /proc/<pid>/io";
+    PtyScreen screen(80, 25);
+    screen.start_program(GRIDRELAX_PATH);
+    ASSERT_TRUE(screen.wait_until([&] { return screen.row(11) == table_row(9); }));
+    screen.send("\r");
+    const uint64_t with_table = writes_of_ended_child(screen);
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    ASSERT_EQ(end.exit_status, 0);
+    EXPECT_EQ(with_table, without_table + 1 + 100 + 10);
+}
+
 TEST(GridrelaxOnTerminal, BreakKeyDuringTheWait) {
     PtyScreen screen(80, 25);
     screen.start_program(GRIDRELAX_PATH);
@@ -82,22 +159,9 @@ TEST(GridrelaxOnTerminal, BreakKeyDuringTheRelaxation) {
     // and the break key is acted on at the next progress line.
     PtyScreen screen(80, 25);
     screen.start_function([] {
-        using namespace gridrelax;
-        numcon::f80_setup();
-        numcon::con_init();
-        numcon::con_clear_screen();
-        for (;;) {
-            relax_start();
-            do {
-                relax_sweep();
-                numcon::con_goto(1, 1);
-                numcon::con_write_str("k=", 0);
-                numcon::con_write_int(k, 0);
-                numcon::con_writeln();
-                numcon::io_check();
-                ++k;
-            } while (!relax_converged());
-        }
+        start_console();
+        for (;;)
+            relax_with_progress_lines();
     });
     ASSERT_TRUE(screen.wait_for_text("k=8"));
     screen.send("\x03");
