@@ -5,11 +5,15 @@
 // channel's field widths and flushing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <iconv.h>
 #include <string>
 #include <unistd.h>
 
 #include <numcon/console.hpp>
+#include <numcon/numtext.hpp>
+#include <numcon/real.hpp>
 
 #include "console/cp866.hpp"
 #include "console/statement.hpp"
@@ -81,6 +85,56 @@ TEST(ConsoleScreen, ScrollsOnTheBottomRowAndBringsInABlankRow) {
     EXPECT_EQ(screen.cursor_column(), 0);
 }
 
+// Cell coordinates reach 256 rows: on a taller terminal the window is its top
+// 256 rows. A line end on the 256th row scrolls them and leaves the rows below
+// alone.
+TEST(ConsoleScreen, ATerminalTallerThan256RowsScrollsItsTop256) {
+    PtyScreen screen(20, 300);
+    run_on_screen(screen, [] {
+        con_clear_screen();
+        for (int32_t i = 1; i <= 260; ++i) {
+            con_write_str("L", 0);
+            con_write_int(i, 0);
+            con_writeln();
+        }
+        con_write_str("end", 0);
+        con_write_end();
+    });
+    EXPECT_EQ(screen.row(0), "L6") << "scrolled 5 times, once for each line end on row 256";
+    EXPECT_EQ(screen.row(254), "L260");
+    EXPECT_EQ(screen.row(255), "end");
+    std::string below;
+    for (int r = 256; r < 300; ++r)
+        below += screen.row(r);
+    EXPECT_EQ(below, "") << "rows 257 to 300 are below the window";
+    EXPECT_EQ(screen.cursor_row(), 255);
+    EXPECT_EQ(screen.cursor_column(), 3);
+    // The region that keeps the rows below still is not left behind.
+    const std::string raw = screen.raw_output();
+    const size_t reset = raw.rfind("\x1b[r");
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_GT(reset, raw.rfind("\x1b[1;256r"));
+}
+
+// The terminal's cursor found below the window comes to the window's bottom
+// row, where the model has it.
+TEST(ConsoleScreen, ACursorFoundBelowTheWindowComesIntoIt) {
+    PtyScreen screen(20, 300);
+    screen.start_function([] {
+        const char there[] = "\x1b[290;5H";
+        if (write(STDOUT_FILENO, there, sizeof there - 1) < 0) _exit(97);
+        con_init();
+        write_line("low");
+        con_write_str("next", 0);
+        con_write_end();
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_exit().exited);
+    EXPECT_EQ(screen.row(254), "    low") << "scrolled up by the line end on the bottom row";
+    EXPECT_EQ(screen.row(255), "next");
+    EXPECT_EQ(screen.row(289), "");
+}
+
 TEST(ConsoleScreen, WindowIsTheTerminalSizeAsFound) {
     PtyScreen screen(33, 7);
     run_on_screen(screen, [] {
@@ -108,6 +162,52 @@ TEST(ConsoleScreen, ShowsCodePage866TextAndControlGlyphs) {
     EXPECT_EQ(screen.row(0), "Привет, Мир! Ёё ╔═╗ ░█ №°");
     EXPECT_EQ(screen.row(1), "☺☻♥♦○♂♀♫→←⌂ |");
     EXPECT_EQ(screen.row(2), ".");
+}
+
+// What a cell shows for each byte: code page 866 above 7F, the console's
+// classic pictures for the control bytes and 7F, a blank for 00. Empty: the
+// bytes with a rule of their own (bell, backspace, line feed, carriage
+// return), which are never stored.
+// clang-format off
+const char* const cell_glyphs[256] = {
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "",  "",  "○", "",  "♂", "♀", "",  "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",
+    "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
+    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
+    "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",
+    "А", "Б", "В", "Г", "Д", "Е", "Ж", "З", "И", "Й", "К", "Л", "М", "Н", "О", "П",
+    "Р", "С", "Т", "У", "Ф", "Х", "Ц", "Ч", "Ш", "Щ", "Ъ", "Ы", "Ь", "Э", "Ю", "Я",
+    "а", "б", "в", "г", "д", "е", "ж", "з", "и", "й", "к", "л", "м", "н", "о", "п",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "р", "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю", "я",
+    "Ё", "ё", "Є", "є", "Ї", "ї", "Ў", "ў", "°", "∙", "·", "√", "№", "¤", "■", "\u00a0",
+};
+// clang-format on
+
+// Every stored byte on the terminal, sixteen to a row.
+TEST(ConsoleScreen, EveryByteShowsItsGlyph) {
+    PtyScreen screen(80, 25);
+    run_on_screen(screen, [] {
+        con_clear_screen();
+        for (int high = 0; high < 16; ++high) {
+            std::string bytes;
+            for (int b = high * 16; b < high * 16 + 16; ++b) {
+                if (cell_glyphs[b][0] != '\0') bytes += static_cast<char>(b);
+            }
+            write_line(bytes);
+        }
+    });
+    for (int high = 0; high < 16; ++high) {
+        std::string expected;
+        for (int b = high * 16; b < high * 16 + 16; ++b)
+            expected += cell_glyphs[b];
+        EXPECT_EQ(screen.row(high), expected) << "bytes " << std::hex << high * 16 << "..";
+    }
 }
 
 // The table against the C library's own code page 866 converter.
@@ -182,6 +282,42 @@ TEST(ConsoleOutput, FieldWidthPadsOnTheLeftAndNeverTruncates) {
               }),
               "");
     io_result = 0;
+}
+
+// While an input error is pending every write operation and both statement
+// ends do nothing at all: no blanks, no text, no line end, no flush. The
+// channel stays as it was, byte for byte, the bytes past its fill included
+// (no number is even formed there).
+TEST(ConsoleOutput, NothingIsWrittenWhileAnInputErrorIsPending) {
+    const struct {
+        const char* what;
+        void (*write)();
+    } writes[] = {
+        {"con_write_str", [] { con_write_str("text", 8); }},
+        {"con_write_char", [] { con_write_char('c', 3); }},
+        {"con_write_utf8", [] { con_write_utf8("Да", 4); }},
+        {"con_write_int", [] { con_write_int(-42, 6); }},
+        {"con_write_f48", [] { con_write_f48(f48_from_int(-7), 2, 6); }},
+        {"con_write_f48, exponent form", [] { con_write_f48(f48_from_int(7), 17, -1); }},
+        {"con_write_f80", [] { con_write_f80(f48_to_f80(f48_from_int(3)), 12, 4); }},
+        {"con_write_f80, exponent form", [] { con_write_f80(f48_to_f80(f48_from_int(3)), 0, -1); }},
+        {"con_writeln", [] { con_writeln(); }},
+        {"con_write_end", [] { con_write_end(); }},
+    };
+    auto& out = detail::con_output;
+    for (const auto& w : writes) {
+        std::memset(out.out_buffer, 0x5A, sizeof out.out_buffer);
+        out.fill = 2; // text of the statement before the failed read, not shown yet
+        io_result = 106;
+        w.write();
+        EXPECT_EQ(io_result, 106) << w.what;
+        EXPECT_EQ(out.fill, 2) << w.what;
+        EXPECT_TRUE(std::all_of(std::begin(out.out_buffer), std::end(out.out_buffer),
+                                [](uint8_t b) { return b == 0x5A; }))
+            << w.what;
+    }
+    io_result = 0;
+    out.fill = 0;
 }
 
 TEST(ConsoleOutput, AFullBufferIsShownInPiecesOf128) {

@@ -373,6 +373,36 @@ TEST(CursorQuery, NotAskedWhenTheProgramPlacesTheCursorFirst) {
     }
 }
 
+// The first text goes where the terminal's cursor was left, whatever digits
+// the answer has: nines, and three digits on a tall terminal. (Without the
+// answer the console would start on the bottom row.)
+TEST(CursorQuery, TheFirstTextGoesWhereTheTerminalsCursorIs) {
+    const struct {
+        int columns, rows;
+        int row, column; // 1-based, as the terminal counts
+    } cases[] = {{80, 25, 9, 19}, {120, 200, 109, 99}, {120, 200, 190, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + ", column " + std::to_string(c.column));
+        PtyScreen screen(c.columns, c.rows);
+        const std::string there =
+            "\x1b[" + std::to_string(c.row) + ";" + std::to_string(c.column) + "H";
+        screen.start_function([&there] {
+            // Where a shell might leave it before the program starts.
+            if (write(STDOUT_FILENO, there.data(), there.size()) < 0) _exit(97);
+            con_init();
+            con_write_str("here", 0);
+            con_writeln();
+            con_write_str("next", 0);
+            con_write_end();
+            prog_halt(0);
+        });
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(screen.row(c.row - 1), std::string(c.column - 1, ' ') + "here") << screen.text();
+        EXPECT_EQ(screen.row(c.row), "next");
+    }
+}
+
 TEST(CursorQuery, ATerminalThatDoesNotAnswerCostsOneWait) {
     PtyScreen screen(80, 25);
     screen.stay_silent();

@@ -802,14 +802,18 @@ TEST(HostileTerminal, WindowFollowsAResize) {
     }
 }
 
+// Another process writes on the program's terminal.
+void write_on_its_terminal(pid_t pid, std::string_view text) {
+    const int tty = open(("/proc/" + std::to_string(pid) + "/fd/1").c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(tty, 0);
+    EXPECT_EQ(write(tty, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(tty);
+}
+
 // What a shell writes on the terminal while the job is stopped and when `fg`
 // brings it back.
 void shell_writes_meanwhile(pid_t pid) {
-    const int tty = open(("/proc/" + std::to_string(pid) + "/fd/1").c_str(), O_WRONLY | O_NOCTTY);
-    ASSERT_GE(tty, 0);
-    const char text[] = "\r\n[1]+  Stopped\r\n$ fg\r\n";
-    EXPECT_EQ(write(tty, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
-    close(tty);
+    write_on_its_terminal(pid, "\r\n[1]+  Stopped\r\n$ fg\r\n");
 }
 
 TEST(HostileTerminal, StopAndContinue) {
@@ -883,6 +887,56 @@ TEST(HostileTerminal, StopAndContinue) {
         const auto lines = report.lines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], terminal_state(screen));
+        expect_restored(screen);
+    }
+}
+
+// A resize or a return from a stop while the editor waits draws the program's
+// screen again at once, not with the next key: what another writer left on
+// the terminal meanwhile is gone before anything is typed.
+TEST(HostileTerminal, RedrawnWhileTheEditorWaits) {
+    for (const bool resize : {true, false}) {
+        SCOPED_TRACE(resize ? "resized" : "stopped and continued");
+        PtyScreen screen(80, 25);
+        screen.start_function([] {
+            con_init();
+            con_clear_screen();
+            con_write_str("? ", 0);
+            con_write_end();
+            con_read_line();
+            con_goto(1, 10);
+            con_write_str("got ", 0);
+            for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
+                con_write_char(detail::con_input.line_buffer[i], 0);
+            con_write_end();
+            prog_halt(0);
+        });
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        screen.send("ab");
+        ASSERT_TRUE(screen.wait_for_text("? ab"));
+        if (resize) {
+            write_on_its_terminal(screen.pid(), "\r\nwritten by another process\r\n");
+            ASSERT_TRUE(screen.wait_for_text("another"));
+            screen.resize(60, 20);
+        } else {
+            screen.send_signal(SIGTSTP);
+            ASSERT_TRUE(screen.wait_stopped());
+            shell_writes_meanwhile(screen.pid());
+            ASSERT_TRUE(screen.wait_for_text("Stopped"));
+            screen.send_signal(SIGCONT);
+        }
+        // Nothing typed yet.
+        EXPECT_TRUE(screen.wait_until([&] {
+            return is_raw(screen.settings_now()) &&
+                   screen.text() == "? ab\n" + std::string(resize ? 19 : 24, '\n') &&
+                   screen.cursor_row() == 0 && screen.cursor_column() == 4;
+        })) << screen.text();
+        screen.send("c\r");
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(end.exit_status, 0);
+        EXPECT_EQ(screen.row(0), "? abc");
+        EXPECT_EQ(screen.row(9), "got abc");
         expect_restored(screen);
     }
 }

@@ -134,6 +134,10 @@ TEST(LineEditor, EditingKeysOnTheTerminal) {
          "a\xe2\x82\xac\xff\x80\xc0\xaf\xed\xa0\x80\xe2\x82"
          "b\xf0\x9f\x98\x80\r",
          "ab"},
+        {"a control byte inside a sequence cuts it short and is a key of its own",
+         "ab\x1b[\x1f"
+         "A\r",
+         "abA"},
         {"Esc erases the line", "xyz\x1b", ""}, // no Enter: finished below after a pause
     };
     EditorSession session(std::size(cases));
@@ -151,7 +155,7 @@ TEST(LineEditor, EditingKeysOnTheTerminal) {
     EXPECT_EQ(screen.row(0), "ac");
     EXPECT_EQ(screen.row(4), "abc");
     EXPECT_EQ(screen.row(9), "ПрЁ") << "echoed as the same character";
-    EXPECT_EQ(screen.row(11), "e") << "the erased text is gone from the screen";
+    EXPECT_EQ(screen.row(12), "e") << "the erased text is gone from the screen";
 }
 
 TEST(LineEditor, LoneEscErasesAfterItsWait) {
@@ -281,6 +285,35 @@ TEST(LineEditor, PipeInputLineEndsAndEndOfInput) {
                          hex_of("ac\r\n") + "\n" + "\n")
         << "the cut sequence is dropped, the last line still counts, then an empty line";
     EXPECT_EQ(transcript, "12\n34\n\nab\b \bc\n") << "the echo as it would go to the screen";
+}
+
+// A line cut short by the end of input is echoed with a whole line end, so
+// the next text starts in the left column: a full row right after it wraps
+// only at its end.
+TEST(LineEditor, PipeInputCutShortEndsItsLineOnTheScreen) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        int in[2];
+        if (pipe(in) != 0 || write(in[1], "abc", 3) != 3) _exit(97);
+        close(in[1]);
+        dup2(in[0], STDIN_FILENO);
+        close(in[0]);
+        con_init();
+        con_clear_screen();
+        con_readln();
+        con_write_str(std::string(80, 'x'), 0);
+        con_writeln();
+        con_write_str("end", 0);
+        con_write_end();
+        prog_halt(0);
+    });
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(screen.row(0), "abc");
+    EXPECT_EQ(screen.row(1), std::string(80, 'x')) << screen.text();
+    EXPECT_EQ(screen.row(2), "") << "the full row wrapped, then its own line end";
+    EXPECT_EQ(screen.row(3), "end");
 }
 
 TEST(LineEditor, PipeInputWithAHugeLine) {

@@ -5,6 +5,10 @@
 // The terminal renderer speaks VT100 and UTF-8: code page 866 shown as its
 // characters, the cursor moved only where the terminal may disagree with the
 // model (terminals defer the wrap after the last column; the model does not).
+// A line feed on the window's bottom row scrolls the terminal as it scrolls
+// the window: in raw mode the two are the same, except on a terminal with
+// rows below the window, whose scroll region is set to the window's rows for
+// the frames that scroll.
 // The transcript renderer writes the plain UTF-8 text of the dialogue: one LF
 // per line end, no escape sequences, nothing for a wrap, a clear or a goto.
 #pragma once
@@ -33,9 +37,10 @@ class TerminalRenderer final : public ScreenChanges {
     void wrapped(bool scrolled) override;
     void carriage_return() override;
     void line_feed(bool scrolled) override;
-    // In raw mode a line feed on the bottom row scrolls the terminal as it
-    // scrolls the window (the window is the whole screen).
-    void line_end(bool) override { frame_.add("\r\n", 2); }
+    void line_end(bool scrolled) override {
+        if (scrolled && model_.rows_below) scroll_region_on();
+        frame_.add("\r\n", 2);
+    }
     void backspace() override;
     void bell() override;
     void cleared() override;
@@ -43,14 +48,26 @@ class TerminalRenderer final : public ScreenChanges {
 
     // Tells the terminal where the model's cursor is.
     void cursor_position();
+    // Before the frame is written: the scroll region set for it goes, so that
+    // the terminal is never left with one.
+    void end_frame() {
+        if (region_on_) scroll_region_off();
+    }
     // Draws the window again from the model: row `from` (0: the screen is
     // cleared first) onwards, as many rows as the frame has room for, and the
     // cursor after the last row. Returns the next row to draw (model rows: done).
     unsigned repaint(unsigned from);
 
   private:
+    // The scroll region is the window's rows, and the terminal's cursor is
+    // where the model had it before the scroll (on the bottom row), ready for
+    // the line feed; set once a frame.
+    void scroll_region_on();
+    void scroll_region_off();
+
     OutputFrame& frame_;
     const ScreenModel& model_;
+    bool region_on_ = false;
 };
 
 class TranscriptRenderer final : public ScreenChanges {

@@ -28,10 +28,11 @@ struct OutputFrame {
     void add(char c) { bytes[length++] = static_cast<uint8_t>(c); }
 };
 
-// The most bytes that putting `count` screen bytes can give, cursor moves
-// included.
+// The most bytes that putting `count` screen bytes can give, with room for
+// cursor moves and for the scroll region of a terminal taller than the window,
+// set and reset once a frame.
 constexpr size_t frame_room_for(size_t count) {
-    return count * 5 + 32;
+    return count * 5 + 64;
 }
 
 } // namespace numcon::detail

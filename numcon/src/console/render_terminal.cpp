@@ -94,15 +94,16 @@ void render_cells_utf8(OutputFrame& frame, const uint8_t* bytes, size_t count) {
 }
 
 // The terminal would leave its cursor on the last column until the next byte;
-// the model wraps at once, so the terminal is moved along now (a line feed on
-// the bottom row scrolls the terminal as it scrolls the window).
-void TerminalRenderer::wrapped(bool) {
+// the model wraps at once, so the terminal is moved along now.
+void TerminalRenderer::wrapped(bool scrolled) {
+    if (scrolled && model_.rows_below) scroll_region_on();
     frame_.add("\r\n", 2);
 }
 void TerminalRenderer::carriage_return() {
     frame_.add('\r');
 }
-void TerminalRenderer::line_feed(bool) {
+void TerminalRenderer::line_feed(bool scrolled) {
+    if (scrolled && model_.rows_below) scroll_region_on();
     frame_.add('\n');
 }
 void TerminalRenderer::backspace() {
@@ -120,6 +121,30 @@ void TerminalRenderer::cursor_moved() {
 
 void TerminalRenderer::cursor_position() {
     add_cursor_position(frame_, model_.cursor_column, model_.cursor_row);
+}
+
+// Setting the region homes the terminal's cursor: it goes back to the model's,
+// whose row is the bottom row and whose column the line feed keeps (a carriage
+// return or a wrap has put it in the left column already).
+void TerminalRenderer::scroll_region_on() {
+    if (region_on_) return;
+    region_on_ = true;
+    uint8_t* out = frame_.bytes + frame_.length;
+    size_t n = 0;
+    out[n++] = 0x1b;
+    out[n++] = '[';
+    n += put_decimal(out + n, model_.window.top + 1u);
+    out[n++] = ';';
+    n += put_decimal(out + n, model_.window.bottom + 1u);
+    out[n++] = 'r';
+    frame_.length += n;
+    cursor_position();
+}
+
+void TerminalRenderer::scroll_region_off() {
+    region_on_ = false;
+    frame_.add("\x1b[r", 3);
+    cursor_position();
 }
 
 unsigned TerminalRenderer::repaint(unsigned from) {

@@ -121,6 +121,7 @@ size_t stored_run(const uint8_t* p, size_t limit, bool& plain) {
 } // namespace
 
 void screen_reset(ScreenModel& s, unsigned columns, unsigned rows, unsigned column, unsigned row) {
+    s.rows_below = rows > screen_max_cells;
     columns = clamp_size(columns);
     rows = clamp_size(rows);
     s.window = {0, 0, static_cast<uint8_t>(columns - 1), static_cast<uint8_t>(rows - 1)};
@@ -133,6 +134,7 @@ void screen_reset(ScreenModel& s, unsigned columns, unsigned rows, unsigned colu
 }
 
 void screen_resize(ScreenModel& s, unsigned columns, unsigned rows) {
+    s.rows_below = rows > screen_max_cells;
     columns = clamp_size(columns);
     rows = clamp_size(rows);
     // Unroll the ring into screen order, then keep what fits.

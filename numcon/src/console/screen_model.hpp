@@ -36,6 +36,10 @@ struct ScreenModel {
     // false: only the window and the cursor are followed, the cells are not
     // kept (for a picture that is never drawn again, as a transcript's).
     bool keep_cells;
+    // The screen has more rows than the cell coordinates reach: the window is
+    // its top rows, and the rows below it are not the console's (scrolling
+    // leaves them alone).
+    bool rows_below;
     // Rows are kept in a ring so that scrolling moves no cells: screen row r of
     // the window lives in cells[(first_row + r) mod rows].
     uint16_t first_row;
@@ -73,8 +77,8 @@ class ScreenChanges {
     ~ScreenChanges() = default;
 };
 
-// A window of the given size (clamped to 1..256) with blank cells and the
-// cursor at (column, row), clamped into the window; the cells are kept.
+// A window of the given screen size (clamped to 1..256) with blank cells and
+// the cursor at (column, row), clamped into the window; the cells are kept.
 void screen_reset(ScreenModel& s, unsigned columns, unsigned rows, unsigned column, unsigned row);
 // A new size: the cells that fit are kept, new ones are blank, the cursor is
 // brought inside.

@@ -36,27 +36,34 @@ bool repaint_wanted; // the terminal's picture may differ from the model's
 // Output stuck while the program was ending: nothing more is written.
 bool output_stalled;
 
+void make_room(size_t count) {
+    if (con_frame.room() < frame_room_for(count)) con_commit();
+}
+
 // The terminal's cursor is asked for once, when the first text is to be drawn
 // without a clear or a goto before it. No answer: the terminal's cursor goes
 // to where the model can be sure of it, the left column of the bottom row (the
 // row that scrolls alike on both sides).
 void learn_cursor() {
     con_screen.cursor_known = true;
-    uint8_t column = 0;
-    uint8_t row = 0;
+    const ScreenWindow& window = con_screen.window;
+    unsigned column = 0;
+    unsigned row = 0;
     if (term_modes.input_terminal && !con_terminating && term_query_cursor(column, row)) {
         con_screen.cursor_column =
-            column <= con_screen.window.right ? column : con_screen.window.right;
-        con_screen.cursor_row = row <= con_screen.window.bottom ? row : con_screen.window.bottom;
+            static_cast<uint8_t>(column <= window.right ? column : window.right);
+        con_screen.cursor_row = static_cast<uint8_t>(row <= window.bottom ? row : window.bottom);
+        // Beyond the window, on a terminal larger than the cells reach: the
+        // terminal's cursor comes into the window with the model's.
+        if (column > window.right || row > window.bottom) {
+            make_room(0);
+            con_terminal_renderer.cursor_position();
+        }
         return;
     }
     con_screen.cursor_column = 0;
-    con_screen.cursor_row = con_screen.window.bottom;
+    con_screen.cursor_row = window.bottom;
     con_frame.add('\r');
-}
-
-void make_room(size_t count) {
-    if (con_frame.room() < frame_room_for(count)) con_commit();
 }
 
 void repaint() {
@@ -153,6 +160,7 @@ void con_show_release_held() {
 }
 
 void con_commit() {
+    con_terminal_renderer.end_frame(); // only ever set on a screen
     if (con_frame.length == 0) return;
     WriteResult result = WriteResult::done;
     if (!output_stalled) result = term_write(con_frame.bytes, con_frame.length);

@@ -453,7 +453,7 @@ void term_discard_typeahead() {
     if (term_modes.input_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-bool term_query_cursor(uint8_t& column, uint8_t& row) {
+bool term_query_cursor(unsigned& column, unsigned& row) {
     static const uint8_t query[] = {0x1b, '[', '6', 'n'};
     if (term_write(query, sizeof query) != WriteResult::done) return false;
     // The answer is ESC [ row ; column R, possibly behind keys typed earlier,
@@ -479,8 +479,8 @@ bool term_query_cursor(uint8_t& column, uint8_t& row) {
                                  term_input.tail - (i + 1));
                     term_input.tail -= i + 1 - start;
                     if (values[0] == 0 || values[1] == 0) return false;
-                    row = static_cast<uint8_t>(values[0] > 256 ? 255 : values[0] - 1);
-                    column = static_cast<uint8_t>(values[1] > 256 ? 255 : values[1] - 1);
+                    row = values[0] - 1;
+                    column = values[1] - 1;
                     return true;
                 } else {
                     break;

@@ -94,9 +94,9 @@ inline void term_take(size_t count) {
     term_input.head += count;
 }
 void term_discard_typeahead();
-// Asks the terminal where its cursor is, waiting once for at most a second;
-// keys typed meanwhile stay queued.
-bool term_query_cursor(uint8_t& column, uint8_t& row);
+// Asks the terminal where its cursor is (0-based), waiting once for at most a
+// second; keys typed meanwhile stay queued.
+bool term_query_cursor(unsigned& column, unsigned& row);
 
 // Blocks the console's signals for the way out.
 void term_block_signals();
