@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Float48 arithmetic on arbitrary images, zeros with stray bits included: each
 // operation against a reference written in 128-bit integers, byte for byte,
-// failures included, the sine, cosine and exponential against their steps on
-// that reference, and the fault-returning forms against the failing ones. The
-// library's failure path (the checked layer's fault_raise) is replaced below
-// by one that throws, so an operation that must fail shows its error number
-// here and one that fails where it must not is reported with its operands.
+// failures included, the addition in each of its compiled copies, the sine,
+// cosine and exponential against their steps on that reference, and the
+// fault-returning forms against the failing ones. The library's failure path
+// (the checked layer's fault_raise) is replaced below by one that throws, so
+// an operation that must fail shows its error number here and one that fails
+// where it must not is reported with its operands.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "checked/checked.hpp"
 #include "f48_reference.hpp"
+#include "float48/f48_add_copies.hpp"
 #include "float48/f48_bits.hpp"
 #include "fuzz_check.hpp"
 
@@ -117,6 +119,22 @@ void check_binary(Float48 a, Float48 b) {
     compare("f48_sub", a, b, attempt([&] { return f48_sub(a, b); }), ref_sub(a, b));
     agrees("f48_try_add", a, b, numcon::f48_try_add(a, b), sum);
     agrees("f48_try_sub", a, b, numcon::f48_try_sub(a, b), attempt([&] { return f48_sub(a, b); }));
+    // Each compiled copy of the addition, not only the one the loader chose.
+    using numcon::detail::f48_from_image, numcon::detail::f48_image;
+    for (const numcon::detail::F48AddCopy& copy : numcon::detail::f48_add_copies()) {
+        const std::string name = std::string(" (") + copy.name + ")";
+        const uint64_t ia = f48_image(a), ib = f48_image(b);
+        compare(("f48_add" + name).c_str(), a, b,
+                attempt([&] { return f48_from_image(copy.add(ia, ib, numcon::Where::current())); }),
+                ref_add(a, b));
+        compare(("f48_sub" + name).c_str(), a, b,
+                attempt([&] { return f48_from_image(copy.sub(ia, ib, numcon::Where::current())); }),
+                ref_sub(a, b));
+        agrees(("f48_try_add" + name).c_str(), a, b,
+               numcon::detail::f48_result_of(copy.try_add(ia, ib)), ref_add(a, b));
+        agrees(("f48_try_sub" + name).c_str(), a, b,
+               numcon::detail::f48_result_of(copy.try_sub(ia, ib)), ref_sub(a, b));
+    }
 
     Float48 self = f48_sub(a, a);
     if (a.bytes[0] != 0) {
