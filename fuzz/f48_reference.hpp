@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Float48 arithmetic written a second time, plainly, in 64- and 128-bit
-// integers: the yardstick of the fuzz targets. Each operation also tells
-// whether it must fail, so the targets can check failures both ways.
+// integers: the yardstick of the fuzz targets and of the elementary-function
+// tests. Each operation also tells whether it must fail, so the targets can
+// check failures both ways. The sine, cosine and exponential are built on
+// these operations, step by step, and hold their own copy of the stored
+// constants, so that they share no code with the library's.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -194,6 +198,115 @@ inline Float48 ref_pow10(int n) {
     for (int i = 0; i < n % 4; ++i)
         p = must(ref_mul(p, ref_from_int(10)));
     return p;
+}
+
+// ---------------------------------------------------------------------------
+// Sine, cosine and exponential: their fixed sequences of operations, step by
+// step on the operations above, with the stored constants written out once
+// more as images (exponent byte first), apart from the library's copy.
+
+namespace constants {
+constexpr Float48 two_pi{{0x83, 0x21, 0xA2, 0xDA, 0x0F, 0x49}};
+constexpr Float48 pi{{0x82, 0x21, 0xA2, 0xDA, 0x0F, 0x49}};
+constexpr Float48 half_pi{{0x81, 0x21, 0xA2, 0xDA, 0x0F, 0x49}};
+constexpr Float48 neg_half_pi{{0x81, 0x21, 0xA2, 0xDA, 0x0F, 0xC9}};
+constexpr Float48 ln2{{0x80, 0xD2, 0xF7, 0x17, 0x72, 0x31}};
+constexpr Float48 sqrt2{{0x81, 0xFB, 0x33, 0xF3, 0x04, 0x35}};
+constexpr Float48 one{{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}};
+// c0 belongs to the highest power.
+constexpr Float48 sin_coeff[7] = {
+    {{0x58, 0x9D, 0x39, 0x9F, 0x3F, 0xD7}}, {{0x60, 0x43, 0x9D, 0x30, 0x92, 0x30}},
+    {{0x67, 0xAA, 0x3F, 0x28, 0x32, 0xD7}}, {{0x6E, 0xB6, 0x2A, 0x1D, 0xEF, 0x38}},
+    {{0x74, 0x0D, 0xD0, 0x00, 0x0D, 0xD0}}, {{0x7A, 0x88, 0x88, 0x88, 0x88, 0x08}},
+    {{0x7E, 0xAB, 0xAA, 0xAA, 0xAA, 0xAA}},
+};
+constexpr Float48 exp_coeff[8] = {
+    {{0x6D, 0x2E, 0x1D, 0x11, 0x60, 0x31}}, {{0x70, 0x46, 0x2C, 0xFE, 0xE5, 0x7F}},
+    {{0x74, 0x36, 0x7C, 0x89, 0x84, 0x21}}, {{0x77, 0x53, 0x3C, 0xFF, 0xC3, 0x2E}},
+    {{0x7A, 0xD2, 0x7D, 0x5B, 0x95, 0x1D}}, {{0x7C, 0x25, 0xB8, 0x46, 0x58, 0x63}},
+    {{0x7E, 0x16, 0xFC, 0xEF, 0xFD, 0x75}}, {{0x80, 0xD2, 0xF7, 0x17, 0x72, 0x31}},
+};
+} // namespace constants
+
+// 1 + c[n-1] t + ... + c[0] t^n in Horner form, every step rounded.
+inline Float48 ref_poly(Float48 t, const Float48* c, int n) {
+    Float48 acc = must(ref_mul(c[0], t));
+    for (int k = 1; k < n; ++k)
+        acc = must(ref_mul(must(ref_add(acc, c[k])), t));
+    return must(ref_add(acc, constants::one));
+}
+
+// The integer part toward zero: the fraction bits below the binary point
+// cleared.
+inline Float48 ref_int_part(Float48 x) {
+    Parts p = parts(x);
+    if (p.exponent >= 168) return x;
+    if (p.exponent <= 128) return {};
+    int fraction_bits = 168 - p.exponent;
+    uint64_t kept = (p.significand >> fraction_bits) << fraction_bits;
+    return image(p.exponent, p.negative, kept);
+}
+
+// y >= c for a y with its sign bit clear and a positive c: exponent bytes,
+// then fractions.
+inline bool ref_at_least(Float48 y, Float48 c) {
+    Parts py = parts(y), pc = parts(c);
+    if (py.exponent != pc.exponent) return py.exponent > pc.exponent;
+    return py.significand >= pc.significand;
+}
+
+inline Float48 ref_sin(Float48 x) {
+    using namespace constants;
+    if (x.bytes[0] < 108) return x;
+    Float48 magnitude = x;
+    magnitude.bytes[5] &= 0x7F;
+    if (ref_at_least(magnitude, two_pi)) {
+        Float48 q = must(ref_div(x, two_pi));
+        Float48 frac = must(ref_sub(q, ref_int_part(q)));
+        x = must(ref_mul(frac, two_pi));
+    }
+    if (x.bytes[5] & 0x80) x = must(ref_add(x, two_pi));
+    bool negate = ref_at_least(x, pi);
+    if (negate) x = must(ref_sub(x, pi));
+    if (ref_at_least(x, half_pi)) x = must(ref_sub(pi, x));
+    if (x.bytes[0] >= 108) x = must(ref_mul(ref_poly(must(ref_mul(x, x)), sin_coeff, 7), x));
+    if (negate && x.bytes[0] != 0) x = flip_sign(x);
+    return x;
+}
+
+inline Float48 ref_cos(Float48 x) {
+    Float48 y = must(ref_add(x, constants::neg_half_pi));
+    if (y.bytes[0] != 0) y = flip_sign(y);
+    return ref_sin(y);
+}
+
+inline Expected ref_exp(Float48 x) {
+    using namespace constants;
+    bool negative = (x.bytes[5] & 0x80) != 0;
+    Float48 a = x;
+    a.bytes[5] &= 0x7F;
+    Expected quotient = ref_div(a, ln2);
+    if (quotient.error != 0) return quotient;
+    Float48 q = quotient.value;
+    if (q.bytes[0] >= 136) return {205, {}};
+    // floor(2q + 1/2), in a long double, which holds 2q + 1/2 exactly here.
+    Parts pq = parts(q);
+    int32_t n = 0;
+    if (pq.exponent != 0) {
+        long double twice =
+            std::ldexp(static_cast<long double>(pq.significand), pq.exponent - 129 - 39 + 1);
+        n = static_cast<int32_t>(std::floor(twice + 0.5L));
+    }
+    Float48 h = ref_from_int(n);
+    if (h.bytes[0] != 0) --h.bytes[0];
+    Float48 r = must(ref_sub(q, h));
+    Float48 p = ref_poly(r, exp_coeff, 8);
+    if (n % 2 != 0) p = must(ref_mul(p, sqrt2));
+    int k = n / 2;
+    if (p.bytes[0] + k > 255) return {205, {}};
+    p.bytes[0] = static_cast<uint8_t>(p.bytes[0] + k);
+    if (negative) p = must(ref_div(one, p));
+    return {0, p};
 }
 
 } // namespace fuzzing

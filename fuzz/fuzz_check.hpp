@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the fuzz targets share: a check that stops the run with a readable
-// message (libFuzzer then keeps the input as a crash artifact), and the byte
-// reader that turns a fuzz input into operands.
+// message (libFuzzer then keeps the input as a crash artifact), the byte
+// reader that turns a fuzz input into operands, and the exactly sized copy in
+// which the parsers get their text.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #define FUZZ_CHECK(cond, ...)                                                                      \
     do {                                                                                           \
@@ -40,6 +43,30 @@ struct ByteReader {
         take(&b, 1);
         return b;
     }
+};
+
+// Bytes copied into a heap block of exactly their size (new[], no terminating
+// NUL, no spare capacity): a parser that reads one byte past the end of its
+// text is caught by AddressSanitizer, where the rest of a larger input, or
+// what a std::string or a vector holds after its end, would hide the read.
+class ExactCopy {
+  public:
+    ExactCopy(const void* data, size_t size)
+        : size_(size), block_(new char[size_ == 0 ? 1 : size_]),
+          begin_(block_.get() + (size_ == 0 ? 1 : 0)) {
+        if (size_ != 0) std::memcpy(begin_, data, size_);
+    }
+    explicit ExactCopy(std::string_view text) : ExactCopy(text.data(), text.size()) {}
+    const char* begin() const { return begin_; }
+    const char* end() const { return begin_ + size_; }
+    std::string_view view() const { return {begin_, size_}; }
+
+  private:
+    size_t size_;
+    // An empty copy ends a block of one byte: AddressSanitizer does not watch
+    // the byte behind an allocation of none.
+    std::unique_ptr<char[]> block_;
+    char* begin_;
 };
 
 // "81 00 00 00 00 00": images in messages, written as the tables write them.

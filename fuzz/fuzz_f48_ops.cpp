@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Float48 arithmetic on arbitrary images, zeros with stray bits included: each
-// operation against a reference written here in 128-bit integers, byte for
-// byte, failures included, and the fault-returning forms against the failing
-// ones. The library's failure path (the checked layer's fault_raise) is
-// replaced below by one that throws, so an operation that must fail shows its
-// error number here and one that fails where it must not is reported with its
-// operands.
+// operation against a reference written in 128-bit integers, byte for byte,
+// failures included, the addition in each of its compiled copies, the sine,
+// cosine and exponential against their steps on that reference, and the
+// fault-returning forms against the failing ones. The library's failure path
+// (the checked layer's fault_raise) is replaced below by one that throws, so
+// an operation that must fail shows its error number here and one that fails
+// where it must not is reported with its operands.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "checked/checked.hpp"
 #include "f48_reference.hpp"
+#include "float48/f48_add_copies.hpp"
 #include "float48/f48_bits.hpp"
 #include "fuzz_check.hpp"
 
@@ -117,6 +119,22 @@ void check_binary(Float48 a, Float48 b) {
     compare("f48_sub", a, b, attempt([&] { return f48_sub(a, b); }), ref_sub(a, b));
     agrees("f48_try_add", a, b, numcon::f48_try_add(a, b), sum);
     agrees("f48_try_sub", a, b, numcon::f48_try_sub(a, b), attempt([&] { return f48_sub(a, b); }));
+    // Each compiled copy of the addition, not only the one the loader chose.
+    using numcon::detail::f48_from_image, numcon::detail::f48_image;
+    for (const numcon::detail::F48AddCopy& copy : numcon::detail::f48_add_copies()) {
+        const std::string name = std::string(" (") + copy.name + ")";
+        const uint64_t ia = f48_image(a), ib = f48_image(b);
+        compare(("f48_add" + name).c_str(), a, b,
+                attempt([&] { return f48_from_image(copy.add(ia, ib, numcon::Where::current())); }),
+                ref_add(a, b));
+        compare(("f48_sub" + name).c_str(), a, b,
+                attempt([&] { return f48_from_image(copy.sub(ia, ib, numcon::Where::current())); }),
+                ref_sub(a, b));
+        agrees(("f48_try_add" + name).c_str(), a, b,
+               numcon::detail::f48_result_of(copy.try_add(ia, ib)), ref_add(a, b));
+        agrees(("f48_try_sub" + name).c_str(), a, b,
+               numcon::detail::f48_result_of(copy.try_sub(ia, ib)), ref_sub(a, b));
+    }
 
     Float48 self = f48_sub(a, a);
     if (a.bytes[0] != 0) {
@@ -188,6 +206,9 @@ bool magnitude_above(const Float48& a, const Float48& b) {
 void check_elementary(Float48 x) {
     long double vx = value_of(x);
     Float48 sine = numcon::f48_sin(x);
+    Float48 sine_want = ref_sin(x);
+    FUZZ_CHECK(same(sine, sine_want), "f48_sin(%s) = %s, the reference steps give %s",
+               hex(x).c_str(), hex(sine).c_str(), hex(sine_want).c_str());
     if (x.bytes[0] < 108) {
         FUZZ_CHECK(same(sine, x), "f48_sin(%s) = %s, expected its argument", hex(x).c_str(),
                    hex(sine).c_str());
@@ -201,6 +222,9 @@ void check_elementary(Float48 x) {
         }
     }
     Float48 cosine = numcon::f48_cos(x);
+    Float48 cosine_want = ref_cos(x);
+    FUZZ_CHECK(same(cosine, cosine_want), "f48_cos(%s) = %s, the reference steps give %s",
+               hex(x).c_str(), hex(cosine).c_str(), hex(cosine_want).c_str());
     FUZZ_CHECK(well_formed(cosine), "f48_cos(%s) = %s", hex(x).c_str(), hex(cosine).c_str());
     FUZZ_CHECK(std::fabs(value_of(cosine)) <= 1.0L, "f48_cos(%s) = %s", hex(x).c_str(),
                hex(cosine).c_str());
@@ -223,8 +247,13 @@ void check_elementary(Float48 x) {
         FUZZ_CHECK(e.error == 205, "f48_exp(%s) gives %s, expected run-time error 205",
                    hex(x).c_str(), outcome(e).c_str());
     }
-    agrees("f48_try_exp", x, x, numcon::f48_try_exp(x),
-           attempt([&] { return numcon::f48_exp(x); }));
+    Expected exponential = attempt([&] { return numcon::f48_exp(x); });
+    Expected exponential_want = ref_exp(x);
+    FUZZ_CHECK(exponential.error == exponential_want.error &&
+                   (exponential.error != 0 || same(exponential.value, exponential_want.value)),
+               "f48_exp(%s) gives %s, the reference steps give %s", hex(x).c_str(),
+               outcome(exponential).c_str(), outcome(exponential_want).c_str());
+    agrees("f48_try_exp", x, x, numcon::f48_try_exp(x), exponential);
     agrees("f48_try_sin", x, x, numcon::f48_try_sin(x), {0, sine});
     agrees("f48_try_cos", x, x, numcon::f48_try_cos(x), {0, cosine});
 }

@@ -52,12 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (end == std::string_view::npos) end = input.size();
         const std::string_view line = input.substr(start, end - start);
         start = end + 1;
+        // Each line, and the number in it, alone in its block: the line end
+        // that follows in the input would hide a read past the end.
         numcon::Float48 v{};
-        const f48conv::LineStatus status = f48conv::parse_line(line, v);
-        const std::string_view t = trimmed(line);
+        const f48conv::LineStatus status = f48conv::parse_line(fuzzing::ExactCopy(line).view(), v);
+        const fuzzing::ExactCopy t(trimmed(line));
         numcon::Float48 w{};
-        const auto r = numcon::from_chars(t.data(), t.data() + t.size(), w);
-        const bool whole = r.ptr == t.data() + t.size() && !t.empty();
+        const auto r = numcon::from_chars(t.begin(), t.end(), w);
+        const bool whole = r.ptr == t.end() && t.begin() != t.end();
         const f48conv::LineStatus want =
             !whole || r.ec == std::errc::invalid_argument ? f48conv::LineStatus::not_a_number
             : r.ec == std::errc::result_out_of_range      ? f48conv::LineStatus::out_of_range

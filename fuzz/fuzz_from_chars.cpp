@@ -52,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const numcon::Float48 sentinel{{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}};
     numcon::Float48 v = sentinel;
-    const auto r = numcon::from_chars(text.data(), text.data() + text.size(), v);
-    const std::size_t used = static_cast<std::size_t>(r.ptr - text.data());
+    // The text alone in its block, so that a read past its end is seen.
+    const fuzzing::ExactCopy exact(data, size);
+    const auto r = numcon::from_chars(exact.begin(), exact.end(), v);
+    const std::size_t used = static_cast<std::size_t>(r.ptr - exact.begin());
     const std::size_t want = number_length(text);
     if (want == 0) {
         FUZZ_CHECK(r.ec == std::errc::invalid_argument && used == 0, "'%s' taken as a number",
@@ -95,8 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char out[numcon::f48_chars_max_length];
     const auto w = numcon::to_chars(out, out + sizeof out, v);
     numcon::Float48 back{};
-    const auto b = numcon::from_chars(out, w.ptr, back);
-    FUZZ_CHECK(b.ec == std::errc{} && b.ptr == w.ptr && std::memcmp(back.bytes, v.bytes, 6) == 0,
+    const fuzzing::ExactCopy written(out, static_cast<std::size_t>(w.ptr - out));
+    const auto b = numcon::from_chars(written.begin(), written.end(), back);
+    FUZZ_CHECK(b.ec == std::errc{} && b.ptr == written.end() &&
+                   std::memcmp(back.bytes, v.bytes, 6) == 0,
                "'%s' written as '%.*s' reads back differently", number.c_str(),
                static_cast<int>(w.ptr - out), out);
     return 0;

@@ -180,8 +180,9 @@ void check_f48(std::string_view token) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string_view token(reinterpret_cast<const char*>(data), size);
-    check_int(token);
-    check_f48(token);
+    // The token alone in its block, so that a read past its end is seen.
+    const fuzzing::ExactCopy token(data, size);
+    check_int(token.view());
+    check_f48(token.view());
     return 0;
 }

@@ -80,16 +80,17 @@ struct ReaderModel {
             if (position < current.size() && current[position] == 0x0A) ++position;
             return 0;
         }
-        std::string t = token(op == Read::f48 ? 64 : 32);
-        if (t.empty()) return 0;
+        std::string text = token(op == Read::f48 ? 64 : 32);
+        if (text.empty()) return 0;
+        const fuzzing::ExactCopy t(text);
         if (op == Read::f48) {
-            std::optional<numcon::Float48> v = numcon::text_to_f48(t);
+            std::optional<numcon::Float48> v = numcon::text_to_f48(t.view());
             if (!v) io_result = 106;
             uint64_t image = 0;
             if (v) std::memcpy(&image, v->bytes, 6);
             return image;
         }
-        std::optional<int32_t> v = numcon::text_to_int(t);
+        std::optional<int32_t> v = numcon::text_to_int(t.view());
         if (!v) io_result = 106;
         return v ? static_cast<uint32_t>(*v) : 0;
     }

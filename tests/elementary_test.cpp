@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Sine, cosine and exponential of Float48: the stored-constant images that the
-// programs print, the reduction and overflow boundaries, and a differential
-// check against MPFR over random arguments.
+// programs print, the reduction and overflow boundaries, a differential check
+// against MPFR over random arguments, and the same functions bit for bit
+// against their sequences of operations, redone on a reference arithmetic, in
+// every range of the reduction.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 
 #include <numcon/fault.hpp>
 
+#include "f48_reference.hpp"
 #include "float48/f48_elementary.hpp"
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
@@ -208,6 +212,178 @@ TEST(Elementary, CloseToMpfrOverRandomArguments) {
                                   << ") = " << got << ", MPFR " << want;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Bit for bit against the same sequences of operations written a second time,
+// apart from the library, on the plain integer Float48 of the fuzz targets
+// (fuzz/f48_reference.hpp). A coefficient, a constant or a step that differs
+// moves the last bit of some results, which the MPFR comparison above is too
+// wide to see.
+
+// The library's stored constants are the reference's images, byte for
+// byte: a changed byte that moves no result of the random arguments below is
+// caught here.
+TEST(Elementary, StoredConstantsAreTheReferenceImages) {
+    namespace lib = numcon::detail;
+    namespace ref = fuzzing::constants;
+    const struct {
+        const char* name;
+        uint64_t stored;
+        Float48 listed;
+    } constants[] = {
+        {"two_pi", lib::two_pi, ref::two_pi},
+        {"pi", lib::pi, ref::pi},
+        {"half_pi", lib::half_pi, ref::half_pi},
+        {"neg_half_pi", lib::neg_half_pi, ref::neg_half_pi},
+        {"ln2", lib::ln2, ref::ln2},
+        {"sqrt2", lib::sqrt2, ref::sqrt2},
+        {"one", lib::one, ref::one},
+    };
+    for (const auto& c : constants)
+        EXPECT_EQ(f48_hex(lib::f48_from_image(c.stored)), f48_hex(c.listed)) << c.name;
+    ASSERT_EQ(lib::sin_coeff_count, 7);
+    for (int k = 0; k < lib::sin_coeff_count; ++k)
+        EXPECT_EQ(f48_hex(lib::f48_from_image(lib::sin_coeff[k])), f48_hex(ref::sin_coeff[k]))
+            << "sin c" << k;
+    ASSERT_EQ(lib::exp_coeff_count, 8);
+    for (int k = 0; k < lib::exp_coeff_count; ++k)
+        EXPECT_EQ(f48_hex(lib::f48_from_image(lib::exp_coeff[k])), f48_hex(ref::exp_coeff[k]))
+            << "exp c" << k;
+}
+
+// An image a few units in the last place away from x (same exponent byte;
+// the fraction wraps at its ends), the sign chosen at random.
+Float48 near(std::mt19937_64& rng, Float48 x, int units) {
+    fuzzing::Parts p = fuzzing::parts(x);
+    const uint64_t fraction = (p.significand - fuzzing::hidden_bit + static_cast<uint64_t>(units)) &
+                              (fuzzing::hidden_bit - 1);
+    return fuzzing::image(p.exponent, rng() & 1, fuzzing::hidden_bit | fraction);
+}
+
+// The arguments of one range: a generator and how many of it.
+struct Range {
+    const char* name;
+    std::function<Float48(std::mt19937_64&)> make;
+    long count;
+};
+
+// Compares the checked and the fault-returning forms with the reference over
+// every range; reports the first few differences and counts them all.
+void compare_with_reference(Fn fn, const std::vector<Range>& ranges) {
+    std::mt19937_64 rng(20240917 + static_cast<int>(fn));
+    for (const Range& range : ranges) {
+        long differences = 0;
+        for (long i = 0; i < range.count; ++i) {
+            const Float48 x = range.make(rng);
+            fuzzing::Expected want{0, {}};
+            switch (fn) {
+            case Fn::sin: want.value = fuzzing::ref_sin(x); break;
+            case Fn::cos: want.value = fuzzing::ref_cos(x); break;
+            case Fn::exp: want = fuzzing::ref_exp(x); break;
+            }
+            const F48Result tried = attempt(fn, x);
+            bool same =
+                want.error == 0
+                    ? tried.fault == Fault::none && f48_hex(tried.value) == f48_hex(want.value)
+                    : tried.fault == Fault::overflow && f48_hex(tried.value) == "00 00 00 00 00 00";
+            if (same && want.error == 0) same = f48_hex(apply(fn, x)) == f48_hex(want.value);
+            if (!same && ++differences <= 5) {
+                ADD_FAILURE() << fn_name(fn) << "(" << f48_hex(x) << ") in range " << range.name
+                              << ": " << f48_hex(tried.value) << " fault "
+                              << static_cast<int>(tried.fault) << ", reference "
+                              << (want.error ? "run-time error 205" : f48_hex(want.value));
+            }
+        }
+        EXPECT_EQ(differences, 0) << fn_name(fn) << " over " << range.count << " arguments in "
+                                  << range.name;
+    }
+}
+
+// The ranges the reduction of the sine tells apart: returned unchanged below
+// 2^-21; below 1; from 1 to 8 and next to pi/2, pi, 3 pi/2 and 2 pi, where
+// the comparisons choose the branch; reduced by 2 pi with a fractional
+// quotient; so large that the quotient is an integer. Beside them the values
+// next to multiples of pi, whose reduced argument is so small that the
+// polynomial is skipped, and zeros with other bits.
+std::vector<Range> sine_ranges() {
+    const long n = scaled(20000);
+    using fuzzing::constants::half_pi;
+    using fuzzing::constants::pi;
+    using fuzzing::constants::two_pi;
+    const Float48 three_half_pi = fuzzing::must(fuzzing::ref_add(pi, half_pi));
+    return {
+        {"below 2^-21", [](auto& rng) { return random_arg(rng, 1, 107); }, n / 4},
+        {"2^-21 to 1", [](auto& rng) { return random_arg(rng, 108, 128); }, n},
+        {"1 to 8", [](auto& rng) { return random_arg(rng, 129, 131); }, 2 * n},
+        // Where the polynomial's terms are largest, so that a change of its
+        // coefficients moves the most results.
+        {"1 to pi/2",
+         [=](auto& rng) {
+             const fuzzing::Parts top = fuzzing::parts(half_pi);
+             const uint64_t fraction = rng() % (top.significand - fuzzing::hidden_bit);
+             return fuzzing::image(top.exponent, rng() & 1, fuzzing::hidden_bit | fraction);
+         },
+         2 * n},
+        {"8 to 2^38", [](auto& rng) { return random_arg(rng, 132, 167); }, n},
+        {"2^39 and up", [](auto& rng) { return random_arg(rng, 168, 255); }, n / 4},
+        {"next to pi/2, pi, 3 pi/2, 2 pi",
+         [=](auto& rng) {
+             const Float48 at[] = {half_pi, pi, three_half_pi, two_pi};
+             return near(rng, at[rng() % 4], static_cast<int>(rng() % 33) - 16);
+         },
+         n / 4},
+        {"next to multiples of pi",
+         [=](auto& rng) {
+             const int32_t k = static_cast<int32_t>(1 + rng() % 100000);
+             const Float48 x = fuzzing::must(fuzzing::ref_mul(fuzzing::ref_from_int(k), pi));
+             return near(rng, x, static_cast<int>(rng() % 9) - 4);
+         },
+         n / 4},
+        {"zeros",
+         [](auto& rng) {
+             Float48 z = random_arg(rng, 1, 1);
+             z.bytes[0] = 0;
+             return z;
+         },
+         64},
+    };
+}
+
+TEST(Elementary, SineFollowsItsStepsBitForBit) {
+    compare_with_reference(Fn::sin, sine_ranges());
+}
+
+TEST(Elementary, CosineFollowsItsStepsBitForBit) {
+    compare_with_reference(Fn::cos, sine_ranges());
+}
+
+// The exponential's ranges: quotients whose nearest half-integer is 0 and
+// small ones; the whole range up to the bound and past it to 128 ln 2 (both
+// tests of overflow); beyond, where the quotient itself is too large; next to
+// the bound; and next to the odd multiples of ln 2 / 4, where the rounding of
+// 2q to n turns.
+TEST(Elementary, ExponentialFollowsItsStepsBitForBit) {
+    const long n = scaled(20000);
+    const Float48 bound = f48_image("87 E2 C7 33 0F 30");
+    compare_with_reference(
+        Fn::exp,
+        {
+            {"below 1", [](auto& rng) { return random_arg(rng, 1, 128); }, n},
+            {"1 to 128", [](auto& rng) { return random_arg(rng, 129, 135); }, 2 * n},
+            {"128 and up", [](auto& rng) { return random_arg(rng, 136, 255); }, n / 16},
+            {"next to the bound",
+             [=](auto& rng) { return near(rng, bound, static_cast<int>(rng() % 17) - 8); }, n / 16},
+            {"next to the turns of n",
+             [](auto& rng) {
+                 const int32_t m = static_cast<int32_t>(rng() % 255);
+                 Float48 x = fuzzing::must(
+                     fuzzing::ref_mul(fuzzing::ref_from_int(2 * m + 1), fuzzing::constants::ln2));
+                 x.bytes[0] = static_cast<uint8_t>(x.bytes[0] - 2); // (2m + 1) ln2 / 4
+                 return near(rng, x, static_cast<int>(rng() % 9) - 4);
+             },
+             n / 4},
+        });
 }
 
 } // namespace

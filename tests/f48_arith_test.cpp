@@ -6,11 +6,13 @@
 // zero for the operations that round the exact result (products, quotients,
 // sums of equal sign, the narrowing), and a plain integer model of the
 // align-then-subtract steps for sums of different sign, whose alignment drops
-// bits on purpose.
+// bits on purpose. The tests of the addition run on each of its compiled
+// copies that this machine can execute.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -20,9 +22,17 @@
 #include <numcon/fault.hpp>
 #include <numcon/real.hpp>
 
+#include "float48/f48_add_copies.hpp"
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
 #include "support/test_scale.hpp"
+
+namespace numcon::detail {
+// GoogleTest shows the copy of a failing test by its name.
+inline void PrintTo(const F48AddCopy& copy, std::ostream* os) {
+    *os << copy.name;
+}
+} // namespace numcon::detail
 
 using namespace numcon;
 using testing_support::f48_hex;
@@ -298,6 +308,38 @@ std::string describe(const char* op, Float48 a, Float48 b) {
 }
 
 // ---------------------------------------------------------------------------
+// The copies of the addition (float48/f48_add_copies.hpp): on x86-64 the
+// library holds one for the baseline processor and one for processors with
+// lzcnt and BMI2, and the loader binds f48_add and the others to the one this
+// processor allows. The tests of the addition run every copy that this
+// machine can execute, through these forms of the four entry points.
+
+class F48Addition : public ::testing::TestWithParam<detail::F48AddCopy> {
+  protected:
+    static Float48 add(Float48 a, Float48 b) {
+        return detail::f48_from_image(
+            GetParam().add(detail::f48_image(a), detail::f48_image(b), Where::current()));
+    }
+    static Float48 sub(Float48 a, Float48 b) {
+        return detail::f48_from_image(
+            GetParam().sub(detail::f48_image(a), detail::f48_image(b), Where::current()));
+    }
+    static F48Result try_add(Float48 a, Float48 b) {
+        return detail::f48_result_of(
+            GetParam().try_add(detail::f48_image(a), detail::f48_image(b)));
+    }
+    static F48Result try_sub(Float48 a, Float48 b) {
+        return detail::f48_result_of(
+            GetParam().try_sub(detail::f48_image(a), detail::f48_image(b)));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Copies, F48Addition,
+                         ::testing::ValuesIn(detail::f48_add_copies().begin(),
+                                             detail::f48_add_copies().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // Tables of boundary cases
 
 enum class Op { add, sub, mul, div };
@@ -362,6 +404,7 @@ const BinaryCase binary_cases[] = {
     {Op::sub, "87 12 34 56 78 9A", "00 E7 03 00 00 80", "87 12 34 56 78 9A"},
     {Op::add, "00 E7 03 00 00 80", "00 00 00 00 00 00", "00 E7 03 00 00 80"},
     {Op::sub, "00 00 00 00 00 00", "00 E7 03 00 00 80", "00 00 00 00 00 00"},
+    {Op::sub, "00 00 00 00 00 00", "00 00 00 00 00 00", "00 00 00 00 00 00"},
     // Products at both ends of the range, after rounding.
     {Op::mul, "41 00 00 00 00 00", "41 00 00 00 00 00", "01 00 00 00 00 00"},
     {Op::mul, "41 00 00 00 00 00", "40 00 00 00 00 00", "00 00 00 00 00 00"},
@@ -392,12 +435,27 @@ TEST(F48Arith, BoundaryTable) {
     }
 }
 
-TEST(F48Arith, SubtractingANumberFromItselfGivesCanonicalZero) {
+// The sums and differences of the table in each copy, checked and
+// fault-returning.
+TEST_P(F48Addition, BoundaryTable) {
+    for (const BinaryCase& c : binary_cases) {
+        if (c.op != Op::add && c.op != Op::sub) continue;
+        Float48 a = f48_image(c.a);
+        Float48 b = f48_image(c.b);
+        Float48 got = c.op == Op::add ? add(a, b) : sub(a, b);
+        EXPECT_EQ(f48_hex(got), c.result) << describe(op_name(c.op), a, b);
+        EXPECT_TRUE(try_gives(c.op == Op::add ? try_add(a, b) : try_sub(a, b), Fault::none,
+                              f48_image(c.result)))
+            << describe(op_name(c.op), a, b);
+    }
+}
+
+TEST_P(F48Addition, SubtractingANumberFromItselfGivesCanonicalZero) {
     Gen gen(11);
     for (int i = 0; i < 10000; ++i) {
         Float48 x = gen.number(gen.exponent());
-        EXPECT_TRUE(f48_same(f48_sub(x, x), canonical_zero)) << f48_hex(x);
-        EXPECT_TRUE(f48_same(f48_add(x, flip_sign(x)), canonical_zero)) << f48_hex(x);
+        EXPECT_TRUE(f48_same(sub(x, x), canonical_zero)) << f48_hex(x);
+        EXPECT_TRUE(f48_same(add(x, flip_sign(x)), canonical_zero)) << f48_hex(x);
     }
 }
 
@@ -571,7 +629,7 @@ void addition_pair(Gen& gen, Float48& a, Float48& b) {
     b = gen.maybe_zero(b);
 }
 
-TEST(F48Arith, SumOfEqualSignsRoundsTheExactSum) {
+TEST_P(F48Addition, SumOfEqualSignsRoundsTheExactSum) {
     Gen gen(23);
     Mpq qa, qb, exact;
     Tally tally;
@@ -592,8 +650,8 @@ TEST(F48Arith, SumOfEqualSignsRoundsTheExactSum) {
         ++tally.checked;
         // A zero operand comes back as it is; only the exact value is compared.
         bool zero_operand = exp_of(a) == 0 || exp_of(b) == 0;
-        Float48 got = f48_add(a, b);
-        Float48 got_sub = f48_sub(a, flip_sign(b));
+        Float48 got = add(a, b);
+        Float48 got_sub = sub(a, flip_sign(b));
         if (zero_operand) {
             Mpq g;
             value_of(g.v, got);
@@ -602,13 +660,13 @@ TEST(F48Arith, SumOfEqualSignsRoundsTheExactSum) {
             ASSERT_TRUE(f48_same(got, want))
                 << describe("add", a, b) << " gave " << f48_hex(got) << ", want " << f48_hex(want);
             ASSERT_TRUE(f48_same(got_sub, want)) << describe("sub", a, flip_sign(b));
-            ASSERT_TRUE(f48_same(f48_add(b, a), want)) << describe("add", b, a);
+            ASSERT_TRUE(f48_same(add(b, a), want)) << describe("add", b, a);
         }
     }
     EXPECT_GT(tally.overflows, 0);
 }
 
-TEST(F48Arith, AdditionFollowsTheAlignmentModel) {
+TEST_P(F48Addition, AdditionFollowsTheAlignmentModel) {
     Gen gen(24);
     Mpq qa, qb, exact;
     long count = scaled_count(1000000);
@@ -618,20 +676,20 @@ TEST(F48Arith, AdditionFollowsTheAlignmentModel) {
         addition_pair(gen, a, b);
         ModelResult want = model_add(a, b);
         ModelResult want_sub = model_add(a, flip_sign(b));
-        ASSERT_TRUE(try_gives(f48_try_add(a, b), want.overflow ? Fault::overflow : Fault::none,
+        ASSERT_TRUE(try_gives(try_add(a, b), want.overflow ? Fault::overflow : Fault::none,
                               want.overflow ? Float48{} : want.value))
             << describe("try_add", a, b);
-        ASSERT_TRUE(try_gives(f48_try_sub(a, b), want_sub.overflow ? Fault::overflow : Fault::none,
+        ASSERT_TRUE(try_gives(try_sub(a, b), want_sub.overflow ? Fault::overflow : Fault::none,
                               want_sub.overflow ? Float48{} : want_sub.value))
             << describe("try_sub", a, b);
         if (!want.overflow) {
-            Float48 got = f48_add(a, b);
+            Float48 got = add(a, b);
             ASSERT_TRUE(f48_same(got, want.value))
                 << describe("add", a, b) << " gave " << f48_hex(got) << ", want "
                 << f48_hex(want.value);
         }
         if (!want_sub.overflow) {
-            Float48 got = f48_sub(a, b);
+            Float48 got = sub(a, b);
             ASSERT_TRUE(f48_same(got, want_sub.value))
                 << describe("sub", a, b) << " gave " << f48_hex(got) << ", want "
                 << f48_hex(want_sub.value);
@@ -812,6 +870,35 @@ struct FailureCase {
 void keep(Float48 x) {
     volatile uint8_t sink = x.bytes[0];
     (void)sink;
+}
+
+// The sums that overflow, in each copy: the checked form ends the program,
+// the fault-returning one gives the fault.
+TEST_P(F48Addition, OverflowEndsTheProgram) {
+    const struct {
+        Op op;
+        const char* a;
+        const char* b;
+    } cases[] = {
+        {Op::add, "FF FF FF FF FF 7F", "FF FF FF FF FF 7F"},
+        {Op::add, "FF FF FF FF FF 7F", "D7 00 00 00 00 00"},
+        {Op::add, "D7 00 00 00 00 00", "FF FF FF FF FF 7F"},
+        {Op::sub, "FF FF FF FF FF FF", "FF FF FF FF FF 7F"},
+        {Op::add, "FF 00 00 00 00 00", "FF 00 00 00 00 00"},
+    };
+    for (const auto& c : cases) {
+        const Float48 a = f48_image(c.a);
+        const Float48 b = f48_image(c.b);
+        const std::string what = describe(op_name(c.op), a, b);
+        testing_support::ChildResult r =
+            testing_support::run_in_child([&] { keep(c.op == Op::add ? add(a, b) : sub(a, b)); });
+        ASSERT_TRUE(r.exited) << what << ": signal " << r.term_signal;
+        EXPECT_EQ(r.exit_status, 205) << what;
+        EXPECT_NE(r.out.find("Runtime error 205 at "), std::string::npos) << what << ": " << r.out;
+        EXPECT_TRUE(
+            try_gives(c.op == Op::add ? try_add(a, b) : try_sub(a, b), Fault::overflow, Float48{}))
+            << what;
+    }
 }
 
 TEST(F48Arith, FailuresEndTheProgram) {

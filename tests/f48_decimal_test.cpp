@@ -11,16 +11,19 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <numcon/f48_convert.hpp>
 
+#include "support/exact_text.hpp"
 #include "support/f48_images.hpp"
 #include "support/test_scale.hpp"
 
 namespace {
 
 using numcon::Float48;
+using testing_support::ExactText;
 using testing_support::f48_hex;
 using testing_support::f48_image;
 using testing_support::scaled;
@@ -129,8 +132,9 @@ void expect_reads(const std::string& text, bool negative, const std::string& dig
     const Expected want = reference(negative, d, k);
     const Float48 sentinel = f48_image("12 34 56 78 9A BC");
     Float48 got = sentinel;
-    const auto r = numcon::from_chars(text.data(), text.data() + text.size(), got);
-    ASSERT_EQ(r.ptr, text.data() + text.size()) << text;
+    const ExactText exact(text);
+    const auto r = numcon::from_chars(exact.begin(), exact.end(), got);
+    ASSERT_EQ(r.ptr, exact.end()) << text;
     if (want.in_range) {
         ASSERT_EQ(r.ec, std::errc{}) << text;
         ASSERT_EQ(image_of(got), want.image)
@@ -280,9 +284,9 @@ TEST(F48FromChars, RangeEnds) {
     for (const Case& c : cases) {
         const Float48 sentinel = f48_image("12 34 56 78 9A BC");
         Float48 got = sentinel;
-        const char* end = c.text + std::strlen(c.text);
-        const auto r = numcon::from_chars(c.text, end, got);
-        EXPECT_EQ(r.ptr, end) << c.text;
+        const ExactText text(c.text);
+        const auto r = numcon::from_chars(text.begin(), text.end(), got);
+        EXPECT_EQ(r.ptr, text.end()) << c.text;
         if (c.image) {
             EXPECT_EQ(r.ec, std::errc{}) << c.text;
             EXPECT_EQ(f48_hex(got), c.image) << c.text;
@@ -298,6 +302,9 @@ TEST(F48FromChars, SyntaxOfTheGeneralFormat) {
         const char* text;
         int used;          // characters that are the number; -1: invalid_argument
         const char* image; // for a number
+        // Only the first characters are handed over, the rest of the text
+        // following them in memory: the number ends where the text does.
+        std::size_t length = std::string_view::npos;
     };
     const Case cases[] = {
         {"", -1, nullptr},
@@ -325,20 +332,31 @@ TEST(F48FromChars, SyntaxOfTheGeneralFormat) {
         {"1e+1", 4, "84 00 00 00 00 20"},
         {"10e-1 ", 5, "81 00 00 00 00 00"},
         {"00000.0010e3", 12, "81 00 00 00 00 00"},
+        {"-1", -1, nullptr, 0},
+        {"12", 1, "81 00 00 00 00 00", 1},
+        {"1.5", 1, "81 00 00 00 00 00", 1},
+        {"1.5", 2, "81 00 00 00 00 00", 2},
+        {"1e5", 1, "81 00 00 00 00 00", 1},
+        {"1e5", 1, "81 00 00 00 00 00", 2},
+        {"1e-5", 1, "81 00 00 00 00 00", 2},
+        {"1e-5", 1, "81 00 00 00 00 00", 3},
+        {"1e56", 3, "91 00 00 00 50 43", 3},
     };
     for (const Case& c : cases) {
         const Float48 sentinel = f48_image("12 34 56 78 9A BC");
         Float48 got = sentinel;
-        const char* end = c.text + std::strlen(c.text);
-        const auto r = numcon::from_chars(c.text, end, got);
+        const ExactText whole(c.text);
+        const std::string_view text = whole.prefix(c.length);
+        const auto r = numcon::from_chars(text.data(), text.data() + text.size(), got);
+        const std::string shown = '"' + std::string(text) + "\" of \"" + c.text + '"';
         if (c.used < 0) {
-            EXPECT_EQ(r.ec, std::errc::invalid_argument) << '"' << c.text << '"';
-            EXPECT_EQ(r.ptr, c.text) << '"' << c.text << '"';
-            EXPECT_EQ(f48_hex(got), f48_hex(sentinel)) << '"' << c.text << '"';
+            EXPECT_EQ(r.ec, std::errc::invalid_argument) << shown;
+            EXPECT_EQ(r.ptr, text.data()) << shown;
+            EXPECT_EQ(f48_hex(got), f48_hex(sentinel)) << shown;
         } else {
-            EXPECT_EQ(r.ec, std::errc{}) << '"' << c.text << '"';
-            EXPECT_EQ(r.ptr - c.text, c.used) << '"' << c.text << '"';
-            EXPECT_EQ(f48_hex(got), c.image) << '"' << c.text << '"';
+            EXPECT_EQ(r.ec, std::errc{}) << shown;
+            EXPECT_EQ(r.ptr - text.data(), c.used) << shown;
+            EXPECT_EQ(f48_hex(got), c.image) << shown;
         }
     }
 }
@@ -385,8 +403,9 @@ int check_shortest(uint64_t image) {
     const std::string s(buffer, r.ptr);
 
     Float48 back{};
-    const auto rb = numcon::from_chars(s.data(), s.data() + s.size(), back);
-    EXPECT_TRUE(rb.ec == std::errc{} && rb.ptr == s.data() + s.size() && image_of(back) == image)
+    const ExactText written(s);
+    const auto rb = numcon::from_chars(written.begin(), written.end(), back);
+    EXPECT_TRUE(rb.ec == std::errc{} && rb.ptr == written.end() && image_of(back) == image)
         << f48_hex(x) << " written " << s << " read " << f48_hex(back);
 
     bool negative = false;

@@ -21,10 +21,12 @@
 #include <numcon/numtext.hpp>
 
 #include "support/child.hpp"
+#include "support/exact_text.hpp"
 #include "support/f48_images.hpp"
 #include "support/test_scale.hpp"
 
 using namespace numcon;
+using testing_support::ExactText;
 using testing_support::f48_hex;
 using testing_support::f48_image;
 using testing_support::scaled;
@@ -38,10 +40,16 @@ std::string shown(const std::optional<Float48>& v) {
 // ---------------------------------------------------------------------------
 // Integers.
 
+// Each token in a heap block of exactly its size (support/exact_text.hpp).
+// `length` hands over only the first characters of the block: a parser that
+// reads past the end of its token sees the rest.
+constexpr std::size_t whole = std::string_view::npos;
+
 TEST(Input, IntegerTokens) {
     const struct {
         const char* token;
         std::optional<int32_t> value;
+        std::size_t length = whole;
     } cases[] = {
         {"0", 0},
         {"007", 7},
@@ -72,9 +80,18 @@ TEST(Input, IntegerTokens) {
         {"12a", std::nullopt},
         {"+-1", std::nullopt},
         {" 1", std::nullopt},
+        // The token ends where its length says, whatever follows it.
+        {"12", 1, 1},
+        {"$ff", 15, 2},
+        {"-1", std::nullopt, 0},
+        {"-$1", std::nullopt, 2},
+        {"-$1", std::nullopt, 1},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(text_to_int(c.token), c.value) << '"' << c.token << '"';
+    for (const auto& c : cases) {
+        const ExactText text(c.token);
+        const std::string_view token = text.prefix(c.length);
+        EXPECT_EQ(text_to_int(token), c.value) << '"' << token << "\" of \"" << c.token << '"';
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -84,6 +101,7 @@ TEST(Input, NumberTokens) {
     const struct {
         const char* token;
         const char* image; // nullptr: refused
+        std::size_t length = whole;
     } cases[] = {
         {"5", "83 00 00 00 00 20"},
         {"-0", "00 00 00 00 00 00"}, // no negative zero
@@ -114,10 +132,20 @@ TEST(Input, NumberTokens) {
         {"1 ", nullptr},
         {"1e5.0", nullptr},
         {"1111111111111111111111111111111111111111", nullptr}, // 40 digits: overflow
+        // The token ends where its length says, whatever follows it.
+        {"1.5", "81 00 00 00 00 00", 1},
+        {"12", "81 00 00 00 00 00", 1},
+        {"1.5", "81 00 00 00 00 00", 2},
+        {"1e5", "81 00 00 00 00 00", 1},
+        {"1e5", nullptr, 2},
+        {"1e-5", nullptr, 3},
     };
     for (const auto& c : cases) {
-        const std::optional<Float48> got = text_to_f48(c.token);
-        EXPECT_EQ(shown(got), c.image ? c.image : "refused") << '"' << c.token << '"';
+        const ExactText text(c.token);
+        const std::string_view token = text.prefix(c.length);
+        const std::optional<Float48> got = text_to_f48(token);
+        EXPECT_EQ(shown(got), c.image ? c.image : "refused")
+            << '"' << token << "\" of \"" << c.token << '"';
     }
 }
 
@@ -135,7 +163,7 @@ TEST(Input, NumberTokensReadBackThroughTheTextForm) {
         {"0.00000000000000000000000000000000000012", " 1.2000000000E-37"},
     };
     for (const auto& c : cases) {
-        const std::optional<Float48> v = text_to_f48(c.token);
+        const std::optional<Float48> v = text_to_f48(ExactText(c.token).view());
         ASSERT_TRUE(v.has_value()) << c.token;
         EXPECT_EQ(f48_to_text(*v, -11), c.text) << c.token;
     }
@@ -314,7 +342,7 @@ TEST(Input, NumberValuesAgainstAnExactModel) {
     for (int i = 0; i < count; ++i) {
         const Token t = random_token(rng);
         const std::optional<Float48> want = model_parse(t);
-        const std::optional<Float48> got = text_to_f48(t.text);
+        const std::optional<Float48> got = text_to_f48(ExactText(t.text).view());
         ASSERT_EQ(shown(got), shown(want)) << '"' << t.text << '"';
         accepted += got.has_value();
     }
@@ -382,11 +410,21 @@ void read_two_numbers() {
 }
 
 TEST(Input, TwoNumbersOnOneLineOrOnTwo) {
-    const Lines want = {" 0.0000000000E+00 io=0", " 1.0000000000E+00 io=0", "done"};
-    EXPECT_EQ(run_reads(read_two_numbers, "0 1\n"), want);
-    EXPECT_EQ(run_reads(read_two_numbers, "0\n1\n"), want);
-    EXPECT_EQ(run_reads(read_two_numbers, "\n  \n\t\n0\n\n\n   1   \n"), want);
-    EXPECT_EQ(run_reads(read_two_numbers, "0\r\n1\r\n"), want);
+    const Lines zero_one = {" 0.0000000000E+00 io=0", " 1.0000000000E+00 io=0", "done"};
+    const struct {
+        const char* input;
+        Lines want;
+    } cases[] = {
+        {"0 1\n", zero_one},
+        {"0\n1\n", zero_one},
+        {"\n  \n\t\n0\n\n\n   1   \n", zero_one},
+        {"0\r\n1\r\n", zero_one},
+        // The second token is shorter than the first: the reader must not see
+        // what is left of the first one behind it.
+        {"1.5 1\n", {" 1.5000000000E+00 io=0", " 1.0000000000E+00 io=0", "done"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run_reads(read_two_numbers, c.input), c.want) << c.input;
 }
 
 TEST(Input, ReadlnSkipsOnlyTheRestOfTheLine) {

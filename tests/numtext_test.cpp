@@ -20,6 +20,7 @@
 
 #include "float48/f48_pow10.hpp"
 #include "support/child.hpp"
+#include "support/exact_text.hpp"
 #include "support/f48_images.hpp"
 #include "support/test_scale.hpp"
 #include "text/f80_pow10.hpp"
@@ -413,7 +414,8 @@ TEST(NumText, Float48ExponentFormReadsBackWithinOneUnit) {
         const std::string text = f48_to_text(x, -11);
         ASSERT_EQ(text.size(), 17u) << text;
         ASSERT_TRUE(text[1] >= '1' && text[1] <= '9') << f48_hex(x) << " " << text;
-        const std::optional<Float48> read = text_to_f48(text.substr(text[0] == ' ' ? 1 : 0));
+        const testing_support::ExactText token(text.substr(text[0] == ' ' ? 1 : 0));
+        const std::optional<Float48> read = text_to_f48(token.view());
         ASSERT_TRUE(read.has_value()) << text;
         f48_value(v.q, x);
         f48_value(back.q, *read);
