@@ -300,11 +300,15 @@ TEST(F48Value, StreamsWriteTheShortestAndReadByFromChars) {
         EXPECT_EQ(f48_hex(v), "81 00 00 00 00 00") << text;
     }
     // The run stops where the number cannot go on, as for a double.
-    std::istringstream two("1e5-3");
-    Float48 first{}, second{};
-    two >> first >> second;
+    // A second exponent letter is not taken either.
+    std::istringstream two("1e5-3 2e1e");
+    Float48 first{}, second{}, third{};
+    two >> first >> second >> third;
     EXPECT_EQ(f48_hex(first), "91 00 00 00 50 43");
     EXPECT_EQ(f48_hex(second), "82 00 00 00 00 C0");
+    EXPECT_EQ(f48_hex(third), "85 00 00 00 00 20");
+    EXPECT_TRUE(two.good());
+    EXPECT_EQ(two.peek(), 'e');
     std::istringstream end("5");
     Float48 v{};
     end >> v;

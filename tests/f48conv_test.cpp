@@ -223,6 +223,26 @@ TEST(F48conv, OffsetAndStrideOnAPipe) {
     EXPECT_EQ(out, "2\n4\nstatus 0\n");
 }
 
+// Records to the very end of a full input window: with a 10-byte stride the
+// last whole record of the first megabyte ends at its last byte, so reading
+// any record as more than its six bytes goes past the buffer (the sanitizer
+// build reports it).
+TEST(F48conv, RecordsToTheEndOfAFullWindow) {
+    const std::string records = random_records(110000, true);
+    std::string file;
+    for (std::size_t i = 0; i < records.size(); i += 6)
+        file += records.substr(i, 6) + std::string(4, '\xEE');
+    const ToolRun r = f48conv({"decode", "--stride", "10", "--to", "f64le"}, file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.size(), records.size() / 6 * 8);
+    for (std::size_t i = 0; i < records.size() / 6; ++i) {
+        numcon::Float48 v;
+        std::memcpy(v.bytes, records.data() + 6 * i, 6);
+        const double want = numcon::f48_to_double(v);
+        ASSERT_EQ(std::memcmp(r.out.data() + 8 * i, &want, 8), 0) << i;
+    }
+}
+
 TEST(F48conv, BadInputIsReportedAfterTheGoodRecords) {
     const std::string one = bytes_of(f48_image("81 00 00 00 00 00"));
     const std::string two = bytes_of(f48_image("82 00 00 00 00 00"));

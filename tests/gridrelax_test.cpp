@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,16 @@ std::string table_fixture() {
 
 TEST(Relaxation, BoundaryAndCorners) {
     using namespace gridrelax;
+    // Over a grid left from an earlier run: every interior cell starts at 0.
+    for (auto& row : grid) {
+        for (Float80& cell : row)
+            cell = f48_to_f80(f48_image("81 00 00 00 00 00"));
+    }
     relax_start();
+    for (int r = 1; r < grid_size - 1; ++r) {
+        for (int c = 1; c < grid_size - 1; ++c)
+            EXPECT_EQ(f80_hex(grid[r][c]), f80_hex(Float80{})) << r << ", " << c;
+    }
     // The corners of the upper edge come from the running coordinate, which has
     // drifted to 1.30000000000291038304 after ten additions (a truncating
     // narrowing would give 1.2999999999938154); one more addition ends each pass.
@@ -292,16 +302,22 @@ TEST(Relaxation, StopsAfterSweep83) {
 }
 
 TEST(GridrelaxProgram, StreamTranscript) {
-    // Standard input at end of file: the wait for Enter ends at once.
-    auto r = testing_support::run_program(GRIDRELAX_PATH, "");
     std::string expected;
     for (int k = 1; k <= 83; ++k)
         expected += "k=" + std::to_string(k) + "\n";
     expected += "\n";
     expected += table_fixture();
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, expected);
+    // Standard input at end of file: the wait for Enter ends at once. The name
+    // the program is started under is no argument, whatever it says.
+    for (const char* name : {GRIDRELAX_PATH, "--version", "--help"}) {
+        auto r = testing_support::run_in_child([name] {
+            execl(GRIDRELAX_PATH, name, static_cast<char*>(nullptr));
+            _exit(127);
+        });
+        ASSERT_TRUE(r.exited) << name;
+        EXPECT_EQ(r.exit_status, 0) << name;
+        EXPECT_EQ(r.out, expected) << name;
+    }
 }
 
 TEST(GridrelaxProgram, TypedLineEndsTheWait) {

@@ -143,6 +143,10 @@ class F80Random {
                 b = {(1ULL << 63) + below(16), static_cast<uint16_t>(below(2) ? 0x3FFE : 0xBFFE)};
                 return;
             }
+            if (below(8) == 0) { // on and next to ties in the last bits of the denormals
+                last_denormal_bits(a, b, [](int32_t target) { return target - 0x2000 + 16383; });
+                return;
+            }
             if (below(3) == 0) { // products at the edges of the range
                 int32_t target = below(2) ? static_cast<int32_t>(below(140)) - 70
                                           : 0x7FFE + static_cast<int32_t>(below(6)) - 3;
@@ -154,6 +158,10 @@ class F80Random {
             if (below(8) == 0) { // just below 2^-16382: tiny or not after rounding
                 a = {~0ULL - below(16), static_cast<uint16_t>((a.sign_exponent & 0x8000) | 1)};
                 b = {(1ULL << 63) + below(16), static_cast<uint16_t>(below(2) ? 0x4000 : 0xC000)};
+                return;
+            }
+            if (below(8) == 0) { // on and next to ties in the last bits of the denormals
+                last_denormal_bits(a, b, [](int32_t target) { return 0x2000 - target + 16383; });
                 return;
             }
             if (below(3) == 0) { // quotients at the edges of the range
@@ -168,6 +176,22 @@ class F80Random {
     }
 
   private:
+    // Significands next to a power of two and a result exponent a few steps
+    // below the denormals' (the significand shifted out by 60 to 70 places):
+    // exact halves of the last bits and results a bit beyond them, where only
+    // the bits below the round bit decide. `b_exponent` gives b's exponent
+    // field for a result exponent when a's is 0x2000.
+    template <class Exponent>
+    void last_denormal_bits(numcon::Float80& a, numcon::Float80& b, Exponent b_exponent) {
+        const auto near_power_of_two = [this] {
+            return below(2) ? (1ULL << 63) + below(4) : ~0ULL - below(4);
+        };
+        const int32_t target = -70 + static_cast<int32_t>(below(13));
+        a = {near_power_of_two(), static_cast<uint16_t>((below(2) ? 0x8000 : 0) | 0x2000)};
+        b = {near_power_of_two(),
+             static_cast<uint16_t>((below(2) ? 0x8000 : 0) | b_exponent(target))};
+    }
+
     std::mt19937_64 rng_;
 };
 
