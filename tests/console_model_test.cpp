@@ -212,6 +212,13 @@ const RenderCase render_cases[] = {
     {"BackspaceOnlyWhereTheCursorMoves", {put("ab\b\b\bc")}, "ab\b\bc", "ab\b\bc"},
     {"Bell", {put("a\a")}, "a\a", "a\a"},
     {"CodePage866AsUtf8", {put("\x8f\xe0\xa8\x01\x7f\x00z"s)}, "При☺⌂ z", "При☺⌂ z"},
+    // A run of five to seven cells is looked at as two overlapping words of
+    // four; the glyph is in the first word only, among capitals.
+    {"ControlGlyphAtTheStartOfAShortRun",
+     {put("\x01"
+          "WXYZ")},
+     "☺WXYZ",
+     "☺WXYZ"},
     {"ClearAndGotoOnlyOnTheTerminal",
      {put("a"), clear(), go(3, 2), put("b")},
      "a\x1b[H\x1b[2J\x1b[2;3Hb",
@@ -259,6 +266,52 @@ TEST(Renderers, RepaintDrawsTheModelAndPutsTheCursorBack) {
     EXPECT_EQ(terminal.repaint(0), 4u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame->bytes), frame->length),
               "\x1b[H\x1b[2J\x1b[2;1HП\x1b[3;1H1234567890\x1b[4;1H1\x1b[4;2H");
+}
+
+// A clear or a scroll leaves the old bytes right of the cells in use: they are
+// blanks, and the last cell in use is drawn whatever its right neighbour holds.
+TEST(Renderers, RepaintEndsEachRowAtItsLastCellInUse) {
+    auto s = fresh_model(10, 4);
+    auto frame = std::make_unique<OutputFrame>();
+    frame->length = 0;
+    NoRenderer none;
+    run_step(*s, put("ab cd  e"), none);
+    run_step(*s, clear(), none);
+    run_step(*s, put("ab\r\nx  "), none);
+    TerminalRenderer terminal(*frame, *s);
+    EXPECT_EQ(terminal.repaint(0), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame->bytes), frame->length),
+              "\x1b[H\x1b[2J\x1b[1;1Hab\x1b[2;1Hx\x1b[2;4H");
+}
+
+// Rows of three-byte characters the whole width of the widest window, with the
+// frame holding anything from nothing to all it can: the rows that do not fit
+// are left for the next frame, and the frame never runs over.
+TEST(Renderers, RepaintNeverOverfillsTheFrame) {
+    auto s = fresh_model(screen_max_cells, 4);
+    NoRenderer none;
+    const std::string row(screen_max_cells, '\xc4'); // U+2500, three bytes in UTF-8
+    for (unsigned r = 0; r < 3; ++r)
+        run_step(*s, put(row), none); // each one wraps onto the next row
+    std::string drawn;
+    for (unsigned r = 1; r < 3; ++r) {
+        drawn += "\x1b[" + std::to_string(r + 1) + ";1H";
+        for (unsigned c = 0; c < screen_max_cells; ++c)
+            drawn += "─";
+    }
+    auto frame = std::make_unique<OutputFrame>();
+    TerminalRenderer terminal(*frame, *s);
+    for (size_t held = 0; held <= OutputFrame::capacity - 32; ++held) {
+        frame->length = held;
+        const unsigned next = terminal.repaint(1);
+        ASSERT_LE(frame->length, OutputFrame::capacity) << held;
+        const std::string added(reinterpret_cast<const char*>(frame->bytes) + held,
+                                frame->length - held);
+        // The rows before `next` whole; the cursor once all are drawn.
+        const size_t rows_end = drawn.find("\x1b[" + std::to_string(next + 1) + ";1H");
+        ASSERT_EQ(added, drawn.substr(0, rows_end) + (next == 4 ? "\x1b[4;1H" : ""))
+            << held << " " << next;
+    }
 }
 
 TEST(Renderers, EveryRunOfPrintableAsciiGoesAcrossWhole) {
@@ -309,6 +362,34 @@ TEST(Renderers, EveryRunOfPrintableAsciiGoesAcrossWhole) {
     }
 }
 
+// The one-pass road takes a statement's line only when every byte before its
+// line end is printable ASCII, at every length and whatever follows the line
+// end in the buffer (the rest of a longer statement before it).
+TEST(Renderers, APlainLineHasNoControlByteAnywhere) {
+    NoRenderer none;
+    for (size_t length = 1; length <= 40; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            std::string line;
+            for (size_t i = 0; i < length; ++i)
+                line += static_cast<char>('!' + (i * 7) % 90);
+            if (at < length) line[at] = '\r';
+            const std::string buffer = line + "\r\n" + std::string(48, 'p');
+            auto s = fresh_model(80, 4);
+            const bool taken = screen_put_plain_line(
+                *s, reinterpret_cast<const uint8_t*>(buffer.data()), length + 2, none);
+            ASSERT_EQ(taken, at == length) << length << " " << at;
+            if (taken) {
+                EXPECT_EQ(row_text(*s, 0), line);
+                EXPECT_EQ(s->cursor_row, 1u);
+            } else {
+                EXPECT_EQ(row_text(*s, 0), "") << "nothing done";
+                EXPECT_EQ(s->cursor_row, 0u);
+            }
+            EXPECT_EQ(s->cursor_column, 0u);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The output channel: what the write operations append.
 
@@ -333,6 +414,7 @@ TEST(OutputChannel, Utf8TextIsAppendedAsCodePage866) {
                                                                             "?(??");
     EXPECT_EQ(appended([] { con_write_utf8("\xc0\xaf\xed\xa0\x80", 0); }), "?????")
         << "overlong forms and surrogates";
+    EXPECT_EQ(appended([] { con_write_utf8("a\0b"s, 0); }), "a\0b"s) << "NUL is byte 00";
 }
 
 } // namespace

@@ -352,24 +352,29 @@ TEST(StreamModes, DumbTerminalGetsThePlainTranscript) {
 // the cursor somewhere first.
 
 TEST(CursorQuery, NotAskedWhenTheProgramPlacesTheCursorFirst) {
-    for (const bool clear : {true, false}) {
-        PtyScreen screen(80, 25);
-        screen.stay_silent();
-        screen.start_function([clear] {
-            con_init();
-            if (clear) {
-                con_clear_screen();
-            } else {
-                con_goto(3, 4);
-            }
-            con_write_str("here", 0);
-            con_writeln();
-            prog_halt(0);
-        });
-        const auto end = screen.wait_exit();
-        ASSERT_TRUE(end.exited);
-        EXPECT_EQ(screen.raw_output().find("\x1b[6n"), std::string::npos);
-        EXPECT_EQ(screen.row(clear ? 0 : 3), clear ? "here" : "  here");
+    // The clear or the goto may be the program's first console statement.
+    for (const bool init : {true, false}) {
+        for (const bool clear : {true, false}) {
+            SCOPED_TRACE(std::string(init ? "after con_init, " : "first, ") +
+                         (clear ? "clear" : "goto"));
+            PtyScreen screen(80, 25);
+            screen.stay_silent();
+            screen.start_function([init, clear] {
+                if (init) con_init();
+                if (clear) {
+                    con_clear_screen();
+                } else {
+                    con_goto(3, 4);
+                }
+                con_write_str("here", 0);
+                con_writeln();
+                prog_halt(0);
+            });
+            const auto end = screen.wait_exit();
+            ASSERT_TRUE(end.exited);
+            EXPECT_EQ(screen.raw_output().find("\x1b[6n"), std::string::npos);
+            EXPECT_EQ(screen.row(clear ? 0 : 3), clear ? "here" : "  here");
+        }
     }
 }
 

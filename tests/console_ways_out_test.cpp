@@ -577,6 +577,63 @@ TEST(HostileOutput, StuckOutputWhileComputingStillEnds) {
     EXPECT_EQ(e.signal, SIGTERM);
 }
 
+// The break key with the output full at that moment: the program is not ending
+// yet when it shows "^C", so it waits for the reader as any statement does,
+// longer than an ending program would wait for room, and the reader gets the
+// "^C" and its line end before the exit status 255.
+TEST(HostileOutput, BreakKeyWhileTheOutputIsFullStillShowsCtrlC) {
+    int out_pipe[2], ready[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        dup2(out_pipe[1], 1);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        close(ready[0]);
+        const int flags = fcntl(1, F_GETFL);
+        fcntl(1, F_SETFL, flags | O_NONBLOCK);
+        const std::string block(4096, 'f');
+        while (write(1, block.data(), block.size()) > 0) {
+        }
+        while (write(1, "f", 1) > 0) {
+        }
+        fcntl(1, F_SETFL, flags);
+        con_init();
+        raise(SIGINT); // the break key, as the terminal's driver sends it
+        if (write(ready[1], "r", 1) != 1) _exit(98);
+        con_write_end(); // acts on the break
+        _exit(97);
+    }
+    close(out_pipe[1]);
+    close(ready[1]);
+    char r = 0;
+    ASSERT_EQ(read(ready[0], &r, 1), 1);
+    close(ready[0]);
+    std::this_thread::sleep_for(1500ms);
+    std::string out;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(out_pipe[0], chunk, sizeof chunk);
+        if (n > 0) {
+            out.append(chunk, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(out_pipe[0]);
+    const Ended e = wait_for_end(pid, Clock::now() + 20s);
+    ASSERT_FALSE(e.hung);
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.status, 255);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out.substr(out.size() - 3), "^C\n");
+    EXPECT_EQ(out.find_first_not_of('f'), out.size() - 3);
+}
+
 // `odestep | head -c 10` typed on a terminal: the keyboard is the terminal,
 // the transcript goes into the pipe. The keys are still read raw by the line
 // editor (the input mode follows standard input), and the closed pipe ends the

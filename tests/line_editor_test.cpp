@@ -132,7 +132,7 @@ TEST(LineEditor, EditingKeysOnTheTerminal) {
          "\x8f\xe0\xf0"},
         {"characters code page 866 lacks and invalid UTF-8 are ignored",
          "a\xe2\x82\xac\xff\x80\xc0\xaf\xed\xa0\x80\xe2\x82"
-         "b\xf0\x9f\x98\x80\r",
+         "b\xf0\x9f\x98\x80\xf2\x94\x80\x80\x82\x94\x80\r",
          "ab"},
         {"a control byte inside a sequence cuts it short and is a key of its own",
          "ab\x1b[\x1f"
