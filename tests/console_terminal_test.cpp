@@ -193,14 +193,16 @@ TEST(JobControl, CtrlZThenFgBringsTheProgramsScreenBack) {
     shell.command('f');
     // Raw mode back, and the screen drawn again from the program's picture:
     // what the shell wrote meanwhile is gone.
+    // The repaint clears the screen first: wait for the whole picture, cursor
+    // included, not for the first change.
     ASSERT_TRUE(screen.wait_until([&] {
-        return is_raw(screen.settings_now()) && screen.text().find("Stopped") == std::string::npos;
+        return is_raw(screen.settings_now()) &&
+               screen.text().find("Stopped") == std::string::npos && screen.row(0) == "? ab" &&
+               screen.cursor_row() == 0 && screen.cursor_column() == 4;
     })) << screen.text();
-    EXPECT_EQ(screen.row(0), "? ab");
-    EXPECT_EQ(screen.cursor_row(), 0);
-    EXPECT_EQ(screen.cursor_column(), 4);
     screen.send("c\r");
     EXPECT_EQ(shell.next_report(), "exit 0");
+    ASSERT_TRUE(screen.wait_for_text("got abc")) << screen.text();
     EXPECT_EQ(screen.row(0), "? abc");
     EXPECT_EQ(screen.row(4), "got abc");
     expect_restored(screen);
@@ -238,12 +240,18 @@ TEST(JobControl, StoppedByAScriptWhileComputingAndBroughtBack) {
     ASSERT_EQ(shell.next_report(), "stopped");
     expect_restored(screen);
     shell.command('f');
+    const std::regex counting("k=[0-9]+");
     ASSERT_TRUE(screen.wait_until([&] {
-        return is_raw(screen.settings_now()) && screen.text().find("Stopped") == std::string::npos;
+        return is_raw(screen.settings_now()) &&
+               screen.text().find("Stopped") == std::string::npos &&
+               std::regex_match(screen.row(0), counting);
     })) << screen.text();
     screen.send("\x03");
     EXPECT_EQ(shell.next_report(), "exit 255");
-    EXPECT_TRUE(std::regex_match(screen.row(0), std::regex("k=[0-9]+\\^C"))) << screen.row(0);
+    // The child has ended; its last bytes may still be on their way to the screen.
+    const std::regex broken("k=[0-9]+\\^C");
+    EXPECT_TRUE(screen.wait_until([&] { return std::regex_match(screen.row(0), broken); }))
+        << screen.row(0);
     expect_restored(screen);
 }
 
