@@ -4,6 +4,7 @@
 // the output channel takes. No terminal is needed for any of them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -53,9 +54,19 @@ Step clear() {
     return {Step::clear, ""};
 }
 
+// Leaves the stack below the caller full of FF bytes. A word of input read a
+// byte short would take that byte from the stack: FF is not below 0E, so such
+// a word would hide a control byte where a zero (a fresh stack) would not.
+[[gnu::noinline]] void dirty_stack() {
+    volatile uint8_t junk[4096];
+    for (auto& b : junk)
+        b = 0xFF;
+}
+
 void run_step(ScreenModel& s, const Step& step, ScreenChanges& out) {
     switch (step.kind) {
     case Step::put:
+        dirty_stack();
         screen_put(s, reinterpret_cast<const uint8_t*>(step.bytes.data()), step.bytes.size(), out);
         break;
     case Step::go: screen_goto(s, step.column, step.row, out); break;
@@ -120,6 +131,14 @@ const RuleCase rule_cases[] = {
      {put("\t\0\x1b\x7f|"s)},
      {"\t\0\x1b\x7f|"s, "", "", ""},
      5,
+     0},
+    // After the stored 01 the rest of the run is looked at as a word of four
+    // (the bytes up to the carriage return) and the bytes left.
+    {"CarriageReturnLastInTheWordAfterAStoredControlByte",
+     {put("\x01"
+          "abc\rX")},
+     {"Xabc", "", "", ""},
+     1,
      0},
     {"CodePage866BytesAreStoredAsTheyAre",
      {put("\x8f\xe0\xa8")},
@@ -219,6 +238,9 @@ const RenderCase render_cases[] = {
           "WXYZ")},
      "☺WXYZ",
      "☺WXYZ"},
+    // Nine to fifteen cells: the last few go as the word of eight that ends at
+    // the end; 1F is the byte just below the printable ones.
+    {"ControlGlyphInTheWordThatEndsTheRun", {put("ABCDEFGH\x1f")}, "ABCDEFGH▼", "ABCDEFGH▼"},
     {"ClearAndGotoOnlyOnTheTerminal",
      {put("a"), clear(), go(3, 2), put("b")},
      "a\x1b[H\x1b[2J\x1b[2;3Hb",
@@ -415,6 +437,16 @@ TEST(OutputChannel, Utf8TextIsAppendedAsCodePage866) {
     EXPECT_EQ(appended([] { con_write_utf8("\xc0\xaf\xed\xa0\x80", 0); }), "?????")
         << "overlong forms and surrogates";
     EXPECT_EQ(appended([] { con_write_utf8("a\0b"s, 0); }), "a\0b"s) << "NUL is byte 00";
+    // Longer than the pieces it is converted in.
+    std::string letters;
+    std::string bytes;
+    for (int i = 0; i < 70; ++i) {
+        letters += i % 2 == 0 ? "Я" : std::to_string(i % 10);
+        bytes += i % 2 == 0 ? "\x9f" : std::to_string(i % 10);
+    }
+    static std::string long_text;
+    long_text = letters;
+    EXPECT_EQ(appended([] { con_write_utf8(long_text, 72); }), "  " + bytes);
 }
 
 } // namespace

@@ -265,6 +265,7 @@ TEST(ConsoleOutput, FieldWidthPadsOnTheLeftAndNeverTruncates) {
     EXPECT_EQ(appended([] { con_write_str("ab", 5); }), "   ab");
     EXPECT_EQ(appended([] { con_write_str("ab", -4); }), "ab");
     EXPECT_EQ(appended([] { con_write_str("", 2); }), "  ");
+    EXPECT_EQ(appended([] { con_write_str("ab", 70); }), std::string(68, ' ') + "ab");
     EXPECT_EQ(appended([] { con_write_char('x', 3); }), "  x");
     EXPECT_EQ(appended([] { con_write_int(-42, 6); }), "   -42");
     EXPECT_EQ(appended([] { con_write_int(INT32_MIN, 0); }), "-2147483648");

@@ -80,8 +80,10 @@ struct Pipe {
 // A small job-control shell on the terminal: it starts the job in a process
 // group of its own in the foreground, takes the terminal back when the job
 // stops (and says so on the screen, as a shell does), and does what the test
-// tells it: f = fg, b = bg, k = kill %1, h = kill -HUP %1, z = kill -TSTP %1.
-// It reports "stopped", "exit N" or "signal N" for the job.
+// tells it: f = fg, b = bg, k = kill %1, h = kill -HUP %1, z = kill -TSTP %1,
+// F = fg of a job that runs in the background already.
+// It reports "stopped", "exit N" or "signal N" for the job, and "foreground"
+// once F has handed the terminal over.
 class ShellJob {
   public:
     ShellJob(PtyScreen& screen, void (*job)()) {
@@ -135,6 +137,13 @@ class ShellJob {
             case 'b':
                 if (write(STDOUT_FILENO, "bg\r\n", 4) < 0) _exit(97);
                 kill(-pid, SIGCONT);
+                break;
+            case 'F':
+                // A shell sends no SIGCONT to a job that is not stopped: the
+                // job only finds itself in the foreground.
+                if (write(STDOUT_FILENO, "fg\r\n", 4) < 0) _exit(97);
+                tcsetpgrp(STDIN_FILENO, pid);
+                reports_.put("foreground\n");
                 break;
             case 'k':
             case 'h':
@@ -230,6 +239,63 @@ TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalAlone) {
         EXPECT_EQ(shell.next_report(), "signal " + std::to_string(how == 'k' ? SIGTERM : SIGHUP));
         expect_restored(screen);
     }
+}
+
+// The read end of the pipe on which a test lets a computing job go on.
+int go_fd = -1;
+
+// Waits for the test's go, as a computation does its work: outside any
+// console operation, so that a stop and a continue come while no console
+// operation runs.
+void compute_until_go() {
+    char c = 0;
+    while (read(go_fd, &c, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void text_between_computations() {
+    con_init();
+    con_clear_screen();
+    con_write_str("one", 0);
+    con_write_end();
+    compute_until_go();
+    con_write_str(" two", 0);
+    con_write_end();
+    compute_until_go();
+    con_write_str(" three", 0);
+    con_write_end();
+    con_read_line();
+    prog_halt(0);
+}
+
+// Ctrl-Z, bg, fg while the program computes: the continue comes in the
+// background, the foreground later without one; the next statement takes
+// raw mode and the screen back.
+TEST(JobControl, ContinuedInTheBackgroundThenForegroundWithoutAContinue) {
+    Pipe go;
+    go_fd = go.fd[0];
+    PtyScreen screen(80, 25);
+    ShellJob shell(screen, text_between_computations);
+    ASSERT_TRUE(
+        screen.wait_until([&] { return is_raw(screen.settings_now()) && screen.row(0) == "one"; }));
+    shell.command('z');
+    ASSERT_EQ(shell.next_report(), "stopped");
+    shell.command('b');
+    go.put("1"); // read only once the job runs again
+    ASSERT_TRUE(screen.wait_for_text(" two")) << screen.text();
+    expect_restored(screen); // the shell's terminal while the job is in the background
+    shell.command('F');
+    ASSERT_EQ(shell.next_report(), "foreground");
+    go.put("2");
+    ASSERT_TRUE(screen.wait_until([&] {
+        return is_raw(screen.settings_now()) && screen.text().find("Stopped") == std::string::npos;
+    })) << screen.text();
+    EXPECT_EQ(screen.row(0), "one two three");
+    EXPECT_EQ(screen.cursor_row(), 0);
+    EXPECT_EQ(screen.cursor_column(), 13);
+    screen.send("\r");
+    EXPECT_EQ(shell.next_report(), "exit 0");
+    expect_restored(screen);
 }
 
 TEST(JobControl, StoppedByAScriptWhileComputingAndBroughtBack) {
