@@ -412,6 +412,39 @@ TEST(Renderers, APlainLineHasNoControlByteAnywhere) {
     }
 }
 
+// On a wide row a run is looked at sixteen bytes at a time: a byte with a rule
+// of its own anywhere in the first sixteen, or the next sixteen, ends the run
+// and does what it does (the terminal gets it as it is), never stored.
+TEST(Renderers, AControlByteInsideAWideRunIsActedOn) {
+    for (const char control : {'\a', '\b', '\r', '\n'}) {
+        for (size_t at = 1; at < 32; ++at) {
+            std::string text;
+            for (size_t i = 0; i < 40; ++i)
+                text += static_cast<char>('!' + (i * 7) % 90);
+            text[at] = control;
+            auto s = fresh_model(80, 4);
+            auto frame = std::make_unique<OutputFrame>();
+            frame->length = 0;
+            TerminalRenderer terminal(*frame, *s);
+            run_step(*s, put(text), terminal);
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(frame->bytes), frame->length), text)
+                << int{control} << " at " << at;
+        }
+    }
+}
+
+// A lone LF is a line feed, whatever byte happens to lie before it in memory.
+TEST(Renderers, ALoneLineFeedIsNoLineEnd) {
+    const uint8_t bytes[] = {'a', 'b', 0x0D, 0x0A};
+    auto s = fresh_model(80, 4);
+    NoRenderer none;
+    screen_put(*s, bytes, 2, none);
+    screen_put(*s, bytes + 3, 1, none);
+    EXPECT_EQ(row_text(*s, 0), "ab");
+    EXPECT_EQ(s->cursor_column, 2u);
+    EXPECT_EQ(s->cursor_row, 1u);
+}
+
 // ---------------------------------------------------------------------------
 // The output channel: what the write operations append.
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -1235,6 +1236,22 @@ TEST(WaysOut, InAPipeline) {
          "shown\npendingRuntime error 205" + at_fail_with},
         {"error 207", pending_then(207), "", testing_support::Streams::Output::read_all, true, 207,
          "shown\npendingRuntime error 207" + at_fail_with},
+        // The hundreds digit on its own: 199 is neither 99 nor 299.
+        {"error 199", pending_then(199), "", testing_support::Streams::Output::read_all, true, 199,
+         "shown\npendingRuntime error 199" + at_fail_with},
+        // An exit handler that runs after the console has closed writes only its
+        // own text: the pending text went out once, at the close.
+        {"text written at exit after the close",
+         [] {
+             std::atexit([] {
+                 con_write_str("bye", 0);
+                 con_writeln();
+             });
+             con_init();
+             con_write_str("pending", 0);
+             prog_halt(0);
+         },
+         "", testing_support::Streams::Output::read_all, true, 0, "pendingbye\n"},
         {"io_check turns a pending error into a run-time error",
          [] {
              io_check();

@@ -85,6 +85,12 @@ const Statement statements[] = {
          con_writeln();
      },
      3},
+    {"appends that fill the buffer exactly: it goes at once, before any statement end",
+     [] {
+         con_write_str(std::string(100, 'f'), 0);
+         con_write_str(std::string(28, 'g'), 0);
+     },
+     1},
     {"one character", [] { con_put_char('c'); }, 1},
 };
 constexpr size_t statement_count = sizeof statements / sizeof statements[0];

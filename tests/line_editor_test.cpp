@@ -322,4 +322,57 @@ TEST(LineEditor, PipeInputWithAHugeLine) {
     EXPECT_EQ(lines, hex_of(std::string(126, '7') + "\r\n") + "\n" + hex_of("8\r\n") + "\n\n");
 }
 
+// A byte that cannot belong to a sequence ends it and is a key of its own; DEL
+// (the Backspace key) is no final byte, after ESC [ as after ESC [ [.
+TEST(LineEditor, PipeInputDeleteCutsASequence) {
+    const std::string lines = read_from_pipe("ab\x1b[1\x7f"
+                                             "c\n"
+                                             "ab\x1b[[\x7f"
+                                             "d\n",
+                                             3);
+    EXPECT_EQ(lines, hex_of("ac\r\n") + "\n" + hex_of("ad\r\n") + "\n" + "\n");
+}
+
+// The queue takes 4096 bytes at a time. Here the lines fill it to its last
+// byte, the LF of a CR LF: that LF alone is still part of the line before, and
+// the next read brings the next line, not an empty one.
+TEST(LineEditor, PipeInputCrLfAcrossTheQueueEnd) {
+    std::string input = std::string(14, 's') + "\r\n";
+    std::string expected = hex_of(input) + "\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string line = std::string(100, static_cast<char>('A' + i % 26)) + "\r\n";
+        input += line;
+        expected += hex_of(line) + "\n";
+    }
+    ASSERT_EQ(input.size(), 4096u);
+    input += "end\r\n";
+    expected += hex_of("end\r\n") + "\n" + "\n";
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    // All of it waits in a pipe of the child's own before the first read, so
+    // that the first read takes exactly 4096 bytes.
+    const auto r = testing_support::run_with_input(
+        [&] {
+            close(report[0]);
+            int in[2];
+            if (pipe(in) != 0) _exit(97);
+            if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+                _exit(98);
+            close(in[1]);
+            dup2(in[0], STDIN_FILENO);
+            close(in[0]);
+            read_lines(50, report[1]);
+        },
+        "");
+    close(report[1]);
+    std::string all;
+    char buf[512];
+    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
+        all.append(buf, n);
+    close(report[0]);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(all, expected);
+}
+
 } // namespace
