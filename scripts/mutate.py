@@ -29,8 +29,8 @@ builds incrementally (a failed build: "not compiling"), runs ctest with
 NUMCON_TEST_SCALE=0.2 and --stop-on-failure without the packaging tests
 (install_consumer, subproject_consumer), and puts the line back. The first
 failing test, or the time limit, kills the mutant; a test that fails but
-passes in one of two runs on its own (timing on a loaded machine) does not,
-and the suite runs again.
+passes in one of two runs on its own (timing on a loaded machine) does not:
+the suite runs again without it.
 
 Survivors judged equivalent (no behaviour can differ) are listed in
 scripts/mutate-equivalent.txt by content (file, original line, mutated line,
@@ -904,12 +904,12 @@ class Worker:
         if status != "passed":
             raise RuntimeError("worker %d: the suite fails on the unchanged tree (%s)"
                                % (self.index, detail))
-        self.baseline_tests = ran
+        self.baseline_tests = ran + len(self.baseline_flaky)
 
     def build_cmd(self, jobs):
         return ["cmake", "--build", str(self.build), "-j", str(jobs)]
 
-    def test(self, timeout, only=None):
+    def test(self, timeout, only=None, skip=()):
         """The suite, or with `only` that one test: (passed / failed /
         timeout, the first failing test or what went wrong, tests run)."""
         env = dict(os.environ, NUMCON_TEST_SCALE=TEST_SCALE)
@@ -929,12 +929,10 @@ class Worker:
 
         if only is None:
             cmd = ["ctest", "--test-dir", str(self.build), "--stop-on-failure", "-j",
-                   str(self.args.test_jobs), "-E", EXCLUDED_TESTS]
+                   str(self.args.test_jobs), "-E",
+                   "|".join([EXCLUDED_TESTS] + [name_pattern(t) for t in skip])]
         else:
-            # A parameterised test's full name has its parameter after the
-            # printed one, separated by blanks.
-            name = re.sub(r"([][.*+?^$()|\\])", r"\\\1", only)
-            cmd = ["ctest", "--test-dir", str(self.build), "-R", "^%s( |$)" % name]
+            cmd = ["ctest", "--test-dir", str(self.build), "-R", name_pattern(only)]
         rc, out, timed_out, early = self.run(cmd, timeout=timeout, env=env, on_line=on_line)
         if timed_out:
             return "timeout", "no result within %d s" % timeout, ran[0]
@@ -945,26 +943,26 @@ class Worker:
             return "failed", "ctest status %d: %s" % (rc, " / ".join(tail)), ran[0]
         if only is not None and ran[0] != 1:
             return "failed", "%s did not run on its own" % only, ran[0]
-        if only is None and self.baseline_tests and ran[0] != self.baseline_tests:
-            return "failed", "%d tests ran, %d on the unchanged tree" % (ran[0],
-                                                                          self.baseline_tests), ran[0]
+        if only is None and self.baseline_tests and ran[0] != self.baseline_tests - len(skip):
+            return "failed", "%d tests ran, %d on the unchanged tree" % (
+                ran[0], self.baseline_tests - len(skip)), ran[0]
         return "passed", "", ran[0]
 
     def suite(self, timeout):
         """The suite, where a failure counts when the test fails twice more
-        on its own: timing-sensitive tests can fail now and then on a loaded
-        machine, and then the suite runs again (three times more at most).
-        Returns the status, its detail, the tests run and the tests that
-        failed only by chance."""
+        on its own. Timing-sensitive tests can fail now and then on a loaded
+        machine: a test that passes on its own is left out and the suite runs
+        again (four times more at most). Returns the status, its detail, the
+        tests run and the tests that failed only by chance."""
         status, detail, ran = self.test(timeout=timeout)
-        flaky = []
-        for _ in range(3):
+        flaky: list[str] = []
+        for _ in range(4):
             if status != "failed" or not _TEST_NAME.match(detail):
                 break
             if all(self.test(timeout=timeout, only=detail)[0] != "passed" for _ in range(2)):
                 break
             flaky.append(detail)
-            status, detail, ran = self.test(timeout=timeout)
+            status, detail, ran = self.test(timeout=timeout, skip=flaky)
         return status, detail, ran, flaky
 
     def evaluate(self, m: Mutant, test_timeout: float) -> dict:
@@ -1007,6 +1005,12 @@ class Worker:
 
 
 _TEST_NAME = re.compile(r"^[\w./:-]+$")
+
+
+def name_pattern(test: str) -> str:
+    """A ctest regular expression for one test: a parameterised test's full
+    name has its parameter after the printed one, separated by blanks."""
+    return "^%s( |$)" % re.sub(r"([][.*+?^$()|\\])", r"\\\1", test)
 
 
 def write_touched(path: Path, data: bytes):
