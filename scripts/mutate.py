@@ -1081,7 +1081,8 @@ def summarize(results: list[dict], population: collections.Counter, equivalents,
     if eq:
         lines += block("Survivors listed as equivalent", eq, with_reason=True)
     if flaky:
-        lines += ["", "Tests that failed once and passed when run again (not counted as kills):"]
+        lines += ["", "Tests that failed in the suite and passed on their own (not counted as "
+                      "kills; left out of that mutant's next run):"]
         lines += ["  %s (%d)" % (t, n) for t, n in flaky.most_common()]
     if stale:
         lines += ["", "Entries of %s that match no mutant any more (%d):" % (EQUIVALENT_FILE,
