@@ -572,8 +572,11 @@ def eval_condition(expr: str, macros: dict, maybe: set) -> bool | None:
 
 
 def active_lines(masked_lines: list[str], macros: dict, maybe: set) -> list[bool]:
+    """Whether each line is compiled. A branch that depends on a macro of
+    unknown state counts as compiled, and what it defines becomes unknown."""
     macros = dict(macros)
-    stack: list[list] = []  # [parent_active, taken (True/False/None), current]
+    maybe = set(maybe)
+    stack: list[list] = []  # [parent_active, taken (True/False/None), current, known]
     active = True
     result = []
     cont = False
@@ -597,31 +600,41 @@ def active_lines(masked_lines: list[str], macros: dict, maybe: set) -> list[bool
                 c = True if name in macros else (None if name in maybe else False)
                 if word == "ifndef" and c is not None:
                     c = not c
-            stack.append([active, c, active and c is not False])
+            stack.append([active, c, active and c is not False, c is not None])
         elif word == "elif" and stack:
             top = stack[-1]
             if top[1] is True:
                 top[2] = False
+                top[3] = True
             else:
                 c = eval_condition(rest, macros, maybe)
                 top[2] = top[0] and c is not False
+                top[3] = c is not None and top[1] is not None
                 top[1] = True if c is True else (None if (top[1] is None or c is None) else False)
         elif word == "else" and stack:
             top = stack[-1]
             top[2] = top[0] and top[1] is not True
+            top[3] = top[1] is not None
         elif word == "endif" and stack:
             stack.pop()
-        elif word == "define" and active:
+        elif word in ("define", "undef") and active:
             parts = rest.split(None, 1)
-            if parts:
-                name = re.match(r"\w+", parts[0]).group(0)
-                value = parts[1].strip() if len(parts) > 1 and "(" not in parts[0] else "1"
-                try:
-                    macros[name] = int(value, 0)
-                except ValueError:
-                    macros[name] = value
-        elif word == "undef" and active:
-            macros.pop(rest.split()[0] if rest else "", None)
+            name_match = re.match(r"\w+", parts[0]) if parts else None
+            if name_match:
+                name = name_match.group(0)
+                if not all(e[3] for e in stack):
+                    macros.pop(name, None)
+                    maybe.add(name)
+                elif word == "undef":
+                    macros.pop(name, None)
+                    maybe.discard(name)
+                else:
+                    value = parts[1].strip() if len(parts) > 1 and "(" not in parts[0] else "1"
+                    try:
+                        macros[name] = int(value, 0)
+                    except ValueError:
+                        macros[name] = value
+                    maybe.discard(name)
         active = stack[-1][2] if stack else True
     return result
 
