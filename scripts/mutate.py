@@ -29,8 +29,8 @@ builds incrementally (a failed build: "not compiling"), runs ctest with
 NUMCON_TEST_SCALE=0.2 and --stop-on-failure without the packaging tests
 (install_consumer, subproject_consumer), and puts the line back. The first
 failing test, or the time limit, kills the mutant; a test that fails but
-passes in one of two runs on its own (timing on a loaded machine) does not,
-and the suite runs again.
+passes in one of two runs on its own (timing on a loaded machine) does not:
+the suite runs again without it.
 
 Survivors judged equivalent (no behaviour can differ) are listed in
 scripts/mutate-equivalent.txt by content (file, original line, mutated line,
@@ -572,8 +572,11 @@ def eval_condition(expr: str, macros: dict, maybe: set) -> bool | None:
 
 
 def active_lines(masked_lines: list[str], macros: dict, maybe: set) -> list[bool]:
+    """Whether each line is compiled. A branch that depends on a macro of
+    unknown state counts as compiled, and what it defines becomes unknown."""
     macros = dict(macros)
-    stack: list[list] = []  # [parent_active, taken (True/False/None), current]
+    maybe = set(maybe)
+    stack: list[list] = []  # [parent_active, taken (True/False/None), current, known]
     active = True
     result = []
     cont = False
@@ -597,31 +600,41 @@ def active_lines(masked_lines: list[str], macros: dict, maybe: set) -> list[bool
                 c = True if name in macros else (None if name in maybe else False)
                 if word == "ifndef" and c is not None:
                     c = not c
-            stack.append([active, c, active and c is not False])
+            stack.append([active, c, active and c is not False, c is not None])
         elif word == "elif" and stack:
             top = stack[-1]
             if top[1] is True:
                 top[2] = False
+                top[3] = True
             else:
                 c = eval_condition(rest, macros, maybe)
                 top[2] = top[0] and c is not False
+                top[3] = c is not None and top[1] is not None
                 top[1] = True if c is True else (None if (top[1] is None or c is None) else False)
         elif word == "else" and stack:
             top = stack[-1]
             top[2] = top[0] and top[1] is not True
+            top[3] = top[1] is not None
         elif word == "endif" and stack:
             stack.pop()
-        elif word == "define" and active:
+        elif word in ("define", "undef") and active:
             parts = rest.split(None, 1)
-            if parts:
-                name = re.match(r"\w+", parts[0]).group(0)
-                value = parts[1].strip() if len(parts) > 1 and "(" not in parts[0] else "1"
-                try:
-                    macros[name] = int(value, 0)
-                except ValueError:
-                    macros[name] = value
-        elif word == "undef" and active:
-            macros.pop(rest.split()[0] if rest else "", None)
+            name_match = re.match(r"\w+", parts[0]) if parts else None
+            if name_match:
+                name = name_match.group(0)
+                if not all(e[3] for e in stack):
+                    macros.pop(name, None)
+                    maybe.add(name)
+                elif word == "undef":
+                    macros.pop(name, None)
+                    maybe.discard(name)
+                else:
+                    value = parts[1].strip() if len(parts) > 1 and "(" not in parts[0] else "1"
+                    try:
+                        macros[name] = int(value, 0)
+                    except ValueError:
+                        macros[name] = value
+                    maybe.discard(name)
         active = stack[-1][2] if stack else True
     return result
 
@@ -904,12 +917,12 @@ class Worker:
         if status != "passed":
             raise RuntimeError("worker %d: the suite fails on the unchanged tree (%s)"
                                % (self.index, detail))
-        self.baseline_tests = ran
+        self.baseline_tests = ran + len(self.baseline_flaky)
 
     def build_cmd(self, jobs):
         return ["cmake", "--build", str(self.build), "-j", str(jobs)]
 
-    def test(self, timeout, only=None):
+    def test(self, timeout, only=None, skip=()):
         """The suite, or with `only` that one test: (passed / failed /
         timeout, the first failing test or what went wrong, tests run)."""
         env = dict(os.environ, NUMCON_TEST_SCALE=TEST_SCALE)
@@ -929,12 +942,10 @@ class Worker:
 
         if only is None:
             cmd = ["ctest", "--test-dir", str(self.build), "--stop-on-failure", "-j",
-                   str(self.args.test_jobs), "-E", EXCLUDED_TESTS]
+                   str(self.args.test_jobs), "-E",
+                   "|".join([EXCLUDED_TESTS] + [name_pattern(t) for t in skip])]
         else:
-            # A parameterised test's full name has its parameter after the
-            # printed one, separated by blanks.
-            name = re.sub(r"([][.*+?^$()|\\])", r"\\\1", only)
-            cmd = ["ctest", "--test-dir", str(self.build), "-R", "^%s( |$)" % name]
+            cmd = ["ctest", "--test-dir", str(self.build), "-R", name_pattern(only)]
         rc, out, timed_out, early = self.run(cmd, timeout=timeout, env=env, on_line=on_line)
         if timed_out:
             return "timeout", "no result within %d s" % timeout, ran[0]
@@ -945,26 +956,26 @@ class Worker:
             return "failed", "ctest status %d: %s" % (rc, " / ".join(tail)), ran[0]
         if only is not None and ran[0] != 1:
             return "failed", "%s did not run on its own" % only, ran[0]
-        if only is None and self.baseline_tests and ran[0] != self.baseline_tests:
-            return "failed", "%d tests ran, %d on the unchanged tree" % (ran[0],
-                                                                          self.baseline_tests), ran[0]
+        if only is None and self.baseline_tests and ran[0] != self.baseline_tests - len(skip):
+            return "failed", "%d tests ran, %d on the unchanged tree" % (
+                ran[0], self.baseline_tests - len(skip)), ran[0]
         return "passed", "", ran[0]
 
     def suite(self, timeout):
         """The suite, where a failure counts when the test fails twice more
-        on its own: timing-sensitive tests can fail now and then on a loaded
-        machine, and then the suite runs again (three times more at most).
-        Returns the status, its detail, the tests run and the tests that
-        failed only by chance."""
+        on its own. Timing-sensitive tests can fail now and then on a loaded
+        machine: a test that passes on its own is left out and the suite runs
+        again (four times more at most). Returns the status, its detail, the
+        tests run and the tests that failed only by chance."""
         status, detail, ran = self.test(timeout=timeout)
-        flaky = []
-        for _ in range(3):
+        flaky: list[str] = []
+        for _ in range(4):
             if status != "failed" or not _TEST_NAME.match(detail):
                 break
             if all(self.test(timeout=timeout, only=detail)[0] != "passed" for _ in range(2)):
                 break
             flaky.append(detail)
-            status, detail, ran = self.test(timeout=timeout)
+            status, detail, ran = self.test(timeout=timeout, skip=flaky)
         return status, detail, ran, flaky
 
     def evaluate(self, m: Mutant, test_timeout: float) -> dict:
@@ -1007,6 +1018,12 @@ class Worker:
 
 
 _TEST_NAME = re.compile(r"^[\w./:-]+$")
+
+
+def name_pattern(test: str) -> str:
+    """A ctest regular expression for one test: a parameterised test's full
+    name has its parameter after the printed one, separated by blanks."""
+    return "^%s( |$)" % re.sub(r"([][.*+?^$()|\\])", r"\\\1", test)
 
 
 def write_touched(path: Path, data: bytes):
@@ -1077,7 +1094,8 @@ def summarize(results: list[dict], population: collections.Counter, equivalents,
     if eq:
         lines += block("Survivors listed as equivalent", eq, with_reason=True)
     if flaky:
-        lines += ["", "Tests that failed once and passed when run again (not counted as kills):"]
+        lines += ["", "Tests that failed in the suite and passed on their own (not counted as "
+                      "kills; left out of that mutant's next run):"]
         lines += ["  %s (%d)" % (t, n) for t, n in flaky.most_common()]
     if stale:
         lines += ["", "Entries of %s that match no mutant any more (%d):" % (EQUIVALENT_FILE,
