@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include <numcon/console.hpp>
@@ -434,8 +437,16 @@ TEST(Renderers, AControlByteInsideAWideRunIsActedOn) {
 }
 
 // A lone LF is a line feed, whatever byte happens to lie before it in memory.
+// It is the last byte before a page that cannot be read: a look beyond the
+// bytes given ends the test at once.
 TEST(Renderers, ALoneLineFeedIsNoLineEnd) {
-    const uint8_t bytes[] = {'a', 'b', 0x0D, 0x0A};
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* const pages =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<uint8_t*>(pages) + page, page, PROT_NONE), 0);
+    uint8_t* const bytes = static_cast<uint8_t*>(pages) + page - 4;
+    std::memcpy(bytes, "ab\r\n", 4);
     auto s = fresh_model(80, 4);
     NoRenderer none;
     screen_put(*s, bytes, 2, none);
@@ -443,6 +454,7 @@ TEST(Renderers, ALoneLineFeedIsNoLineEnd) {
     EXPECT_EQ(row_text(*s, 0), "ab");
     EXPECT_EQ(s->cursor_column, 2u);
     EXPECT_EQ(s->cursor_row, 1u);
+    munmap(pages, 2 * page);
 }
 
 // ---------------------------------------------------------------------------

@@ -85,7 +85,16 @@ const Statement statements[] = {
          con_writeln();
      },
      3},
-    {"appends that fill the buffer exactly: it goes at once, before any statement end",
+    // A number is formed in place; one that fills the buffer exactly still
+    // sends it at once, as any text that fills it does.
+    {"text, then a number that fills the buffer exactly",
+     [] {
+         con_write_str(std::string(100, 'f'), 0);
+         con_write_str(std::string(25, 'g'), 0);
+         con_write_int(-42, 0);
+     },
+     1},
+    {"text that fills the buffer exactly",
      [] {
          con_write_str(std::string(100, 'f'), 0);
          con_write_str(std::string(28, 'g'), 0);
