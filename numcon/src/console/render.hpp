@@ -21,6 +21,15 @@ namespace numcon::detail {
 // Appends the UTF-8 picture of `count` code page 866 cells; printable ASCII
 // goes across as it is, the rest through a table.
 void render_cells_utf8(OutputFrame& frame, const uint8_t* bytes, size_t count);
+// The same for a run the model found `plain` (printable ASCII only): the bytes
+// as they are, whichever renderer takes them.
+inline void render_cells(OutputFrame& frame, const uint8_t* bytes, size_t count, bool plain) {
+    if (plain) {
+        frame.add(bytes, count);
+    } else {
+        render_cells_utf8(frame, bytes, count);
+    }
+}
 
 // The calls of the usual statement (a run of cells, a line end) are inline, so
 // that a caller that knows its renderer makes no call for them.
@@ -28,11 +37,7 @@ class TerminalRenderer final : public ScreenChanges {
   public:
     TerminalRenderer(OutputFrame& frame, const ScreenModel& model) : frame_(frame), model_(model) {}
     void cells(uint8_t, uint8_t, const uint8_t* bytes, size_t count, bool plain) override {
-        if (plain) {
-            frame_.add(bytes, count);
-        } else {
-            render_cells_utf8(frame_, bytes, count);
-        }
+        render_cells(frame_, bytes, count, plain);
     }
     void wrapped(bool scrolled) override;
     void carriage_return() override;
@@ -75,11 +80,7 @@ class TranscriptRenderer final : public ScreenChanges {
     explicit TranscriptRenderer(OutputFrame& frame) : frame_(frame) {}
     void cells(uint8_t, uint8_t, const uint8_t* bytes, size_t count, bool plain) override {
         flush_held();
-        if (plain) {
-            frame_.add(bytes, count);
-        } else {
-            render_cells_utf8(frame_, bytes, count);
-        }
+        render_cells(frame_, bytes, count, plain);
     }
     void wrapped(bool scrolled) override;
     void carriage_return() override;

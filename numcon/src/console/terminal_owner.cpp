@@ -121,13 +121,7 @@ void on_stop(int) {
 // The terminal back, then the signal's own default action: a fault is raised
 // again by the instruction it came from, the others are raised here.
 void on_crash(int sig) {
-    term_restore();
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
+    term_default_action(sig);
 }
 
 void install(int sig, void (*handler)(int), int flags) {
