@@ -24,6 +24,7 @@
 #include <numcon/input.hpp>
 
 #include "console/statement.hpp"
+#include "support/console_clients.hpp"
 #include "support/emulator.hpp"
 #include "support/pty_screen.hpp"
 
@@ -176,19 +177,6 @@ void ask_and_answer() {
     prog_halt(0);
 }
 
-// A computation that shows a counter in place, as gridrelax does.
-[[noreturn]] void count_in_place() {
-    con_init();
-    con_clear_screen();
-    for (int32_t i = 0;; ++i) {
-        con_goto(1, 1);
-        con_write_str("k=", 0);
-        con_write_int(i, 0);
-        con_write_end();
-        io_check();
-    }
-}
-
 TEST(JobControl, CtrlZThenFgBringsTheProgramsScreenBack) {
     PtyScreen screen(80, 25);
     ShellJob shell(screen, ask_and_answer);
@@ -300,7 +288,7 @@ TEST(JobControl, ContinuedInTheBackgroundThenForegroundWithoutAContinue) {
 
 TEST(JobControl, StoppedByAScriptWhileComputingAndBroughtBack) {
     PtyScreen screen(80, 25);
-    ShellJob shell(screen, [] { count_in_place(); });
+    ShellJob shell(screen, [] { testing_support::count_in_place(); });
     ASSERT_TRUE(screen.wait_for_text("k=1"));
     shell.command('z'); // kill -TSTP %1
     ASSERT_EQ(shell.next_report(), "stopped");

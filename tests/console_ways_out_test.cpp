@@ -37,6 +37,7 @@
 #include <numcon/real.hpp>
 
 #include "console/statement.hpp"
+#include "support/console_clients.hpp"
 #include "support/emulator.hpp"
 #include "support/pty_screen.hpp"
 #include "support/stream_child.hpp"
@@ -109,12 +110,8 @@ struct Report {
     std::vector<std::string> lines() {
         close(fd[1]);
         fd[1] = -1;
-        std::string all;
-        char buf[4096];
-        for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) > 0;)
-            all.append(buf, n);
+        std::istringstream in(testing_support::read_to_end(fd[0]));
         std::vector<std::string> out;
-        std::istringstream in(all);
         for (std::string line; std::getline(in, line);)
             out.push_back(line);
         return out;
@@ -534,63 +531,18 @@ TEST(HostileOutput, StuckOutputDoesNotKeepAProgramFromEnding) {
     }
 }
 
-// A terminating signal while the program computes, with text pending and the
-// output already full: the way out waits a moment for room, then gives the
-// text up, and the program still ends as the signal.
-TEST(HostileOutput, StuckOutputWhileComputingStillEnds) {
+// A child whose standard output is a pipe filled to its last byte, so that the
+// console's next write finds no room. `body` runs in it with the signals at
+// their defaults and writes one byte to `ready` when the test may go on; the
+// call returns then, with the pipe's reading end in `out`.
+pid_t start_with_full_output(int& out, const std::function<void(int ready)>& body) {
     int out_pipe[2], ready[2];
-    ASSERT_EQ(pipe(out_pipe), 0);
-    ASSERT_EQ(pipe(ready), 0);
+    if (pipe(out_pipe) != 0 || pipe(ready) != 0) return -1;
     std::fflush(nullptr);
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         for (int sig : {SIGTERM, SIGPIPE})
             signal(sig, SIG_DFL);
-        dup2(out_pipe[1], 1);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        close(ready[0]);
-        // Fill the pipe, then let the console write into it as it is.
-        const int flags = fcntl(1, F_GETFL);
-        fcntl(1, F_SETFL, flags | O_NONBLOCK);
-        const std::string block(4096, 'f');
-        while (write(1, block.data(), block.size()) > 0) {
-        }
-        fcntl(1, F_SETFL, flags);
-        con_init();
-        con_write_str("pending", 0);
-        if (write(ready[1], "r", 1) != 1) _exit(98);
-        volatile uint64_t spin = 0;
-        for (;;)
-            spin = spin + 1;
-    }
-    close(out_pipe[1]);
-    close(ready[1]);
-    char r = 0;
-    ASSERT_EQ(read(ready[0], &r, 1), 1);
-    close(ready[0]);
-    kill(pid, SIGTERM);
-    const Ended e = wait_for_end(pid, Clock::now() + 20s);
-    close(out_pipe[0]);
-    ASSERT_FALSE(e.hung) << "the signal did not end the program";
-    EXPECT_FALSE(e.exited);
-    EXPECT_EQ(e.signal, SIGTERM);
-}
-
-// The break key with the output full at that moment: the program is not ending
-// yet when it shows "^C", so it waits for the reader as any statement does,
-// longer than an ending program would wait for room, and the reader gets the
-// "^C" and its line end before the exit status 255.
-TEST(HostileOutput, BreakKeyWhileTheOutputIsFullStillShowsCtrlC) {
-    int out_pipe[2], ready[2];
-    ASSERT_EQ(pipe(out_pipe), 0);
-    ASSERT_EQ(pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
         dup2(out_pipe[1], 1);
         close(out_pipe[0]);
         close(out_pipe[1]);
@@ -603,36 +555,71 @@ TEST(HostileOutput, BreakKeyWhileTheOutputIsFullStillShowsCtrlC) {
         while (write(1, "f", 1) > 0) {
         }
         fcntl(1, F_SETFL, flags);
-        con_init();
-        raise(SIGINT); // the break key, as the terminal's driver sends it
-        if (write(ready[1], "r", 1) != 1) _exit(98);
-        con_write_end(); // acts on the break
+        body(ready[1]);
         _exit(97);
     }
     close(out_pipe[1]);
     close(ready[1]);
     char r = 0;
-    ASSERT_EQ(read(ready[0], &r, 1), 1);
-    close(ready[0]);
-    std::this_thread::sleep_for(1500ms);
-    std::string out;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = read(out_pipe[0], chunk, sizeof chunk);
-        if (n > 0) {
-            out.append(chunk, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
+    if (pid < 0 || read(ready[0], &r, 1) != 1) {
+        close(ready[0]);
+        close(out_pipe[0]);
+        return -1;
     }
-    close(out_pipe[0]);
+    close(ready[0]);
+    out = out_pipe[0];
+    return pid;
+}
+
+void tell_ready(int ready) {
+    if (write(ready, "r", 1) != 1) _exit(98);
+}
+
+// A terminating signal while the program computes, with text pending and the
+// output already full: the way out waits a moment for room, then gives the
+// text up, and the program still ends as the signal.
+TEST(HostileOutput, StuckOutputWhileComputingStillEnds) {
+    int out = -1;
+    const pid_t pid = start_with_full_output(out, [](int ready) {
+        con_init();
+        con_write_str("pending", 0);
+        tell_ready(ready);
+        volatile uint64_t spin = 0;
+        for (;;)
+            spin = spin + 1;
+    });
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    const Ended e = wait_for_end(pid, Clock::now() + 20s);
+    close(out);
+    ASSERT_FALSE(e.hung) << "the signal did not end the program";
+    EXPECT_FALSE(e.exited);
+    EXPECT_EQ(e.signal, SIGTERM);
+}
+
+// The break key with the output full at that moment: the program is not ending
+// yet when it shows "^C", so it waits for the reader as any statement does,
+// longer than an ending program would wait for room, and the reader gets the
+// "^C" and its line end before the exit status 255.
+TEST(HostileOutput, BreakKeyWhileTheOutputIsFullStillShowsCtrlC) {
+    int out = -1;
+    const pid_t pid = start_with_full_output(out, [](int ready) {
+        con_init();
+        raise(SIGINT); // the break key, as the terminal's driver sends it
+        tell_ready(ready);
+        con_write_end(); // acts on the break
+    });
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(1500ms);
+    const std::string all = testing_support::read_to_end(out);
+    close(out);
     const Ended e = wait_for_end(pid, Clock::now() + 20s);
     ASSERT_FALSE(e.hung);
     EXPECT_TRUE(e.exited);
     EXPECT_EQ(e.status, 255);
-    ASSERT_GE(out.size(), 3u);
-    EXPECT_EQ(out.substr(out.size() - 3), "^C\n");
-    EXPECT_EQ(out.find_first_not_of('f'), out.size() - 3);
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all.substr(all.size() - 3), "^C\n");
+    EXPECT_EQ(all.find_first_not_of('f'), all.size() - 3);
 }
 
 // `odestep | head -c 10` typed on a terminal: the keyboard is the terminal,
@@ -1026,19 +1013,6 @@ std::function<void()> program(const char* path) {
     };
 }
 
-// A computation that shows a counter after every step, as gridrelax does.
-[[noreturn]] void count_forever() {
-    con_init();
-    con_clear_screen();
-    for (int32_t i = 0;; ++i) {
-        con_goto(1, 1);
-        con_write_str("k=", 0);
-        con_write_int(i, 0);
-        con_write_end();
-        io_check();
-    }
-}
-
 void read_one_line() {
     con_init();
     con_write_str("? ", 0);
@@ -1147,7 +1121,7 @@ TEST(WaysOut, OnTheTerminal) {
          0xFF,
          {{0, "last picture"}}},
         {"break key during a computation, at the next flush",
-         [] { count_forever(); },
+         [] { testing_support::count_in_place(); },
          {{"k=1", "\x03", 0}},
          true,
          255,

@@ -81,10 +81,7 @@ struct EditorSession {
         const auto end = screen.wait_exit();
         EXPECT_TRUE(end.exited);
         EXPECT_EQ(end.exit_status, 0);
-        std::string all;
-        char buf[512];
-        for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
-            all.append(buf, n);
+        const std::string all = testing_support::read_to_end(report[0]);
         std::vector<std::string> lines;
         for (size_t start = 0, nl; (nl = all.find('\n', start)) != std::string::npos;
              start = nl + 1) {
@@ -265,10 +262,7 @@ std::string read_from_pipe(const std::string& input, int lines, std::string* tra
         },
         input);
     close(report[1]);
-    std::string all;
-    char buf[512];
-    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
-        all.append(buf, n);
+    const std::string all = testing_support::read_to_end(report[0]);
     close(report[0]);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0);
@@ -365,10 +359,7 @@ TEST(LineEditor, PipeInputCrLfAcrossTheQueueEnd) {
         },
         "");
     close(report[1]);
-    std::string all;
-    char buf[512];
-    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
-        all.append(buf, n);
+    const std::string all = testing_support::read_to_end(report[0]);
     close(report[0]);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 0);

@@ -19,12 +19,7 @@ endforeach()
 set(expected_output "82 00 00 00 00 40 3.00 ${VERSION}\n")
 file(REMOVE_RECURSE ${WORK_DIR})
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(rc)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 # check_layout(<name> <prefix> [DESTDIR <dir>]): install, check, build against it.
 function(check_layout name prefix)

@@ -19,12 +19,7 @@ endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})
 set(build ${WORK_DIR}/parent)
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(rc)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 # Makefiles, whatever CMAKE_GENERATOR says: the checks read its files.
 run("parent configure" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G "Unix Makefiles"

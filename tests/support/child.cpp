@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/child.hpp"
 
+#include <cerrno>
 #include <unistd.h>
 
 #include "support/stream_child.hpp"
@@ -30,6 +31,19 @@ ChildResult run_program(const std::string& path, const std::string& input) {
             _exit(127);
         },
         input, false, child_timeout_ms);
+}
+
+std::string read_to_end(int fd) {
+    std::string all;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            all.append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            return all;
+        }
+    }
 }
 
 } // namespace testing_support

@@ -27,4 +27,8 @@ ChildResult run_in_child(const std::function<void()>& body, const std::string& i
 // standard output.
 ChildResult run_program(const std::string& path, const std::string& input);
 
+// Everything left to read from `fd`, up to end of file or an error other than
+// an interrupted read.
+std::string read_to_end(int fd);
+
 } // namespace testing_support
