@@ -53,6 +53,22 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
+// The narrowing widened back in one step agrees with the narrowing, widened.
+::testing::AssertionResult narrows_as_f48(Float80 v) {
+    const F48Result narrowed = f80_try_to_f48(v);
+    const F80Narrowed both = f80_try_narrow(v);
+    const Float80 want = f48_to_f80(narrowed.value);
+    if (both.fault != narrowed.fault)
+        return ::testing::AssertionFailure() << "fault " << static_cast<int>(both.fault)
+                                             << ", want " << static_cast<int>(narrowed.fault);
+    if (both.value.significand != want.significand ||
+        both.value.sign_exponent != want.sign_exponent)
+        return ::testing::AssertionFailure()
+               << "value " << std::hex << both.value.sign_exponent << ":" << both.value.significand
+               << ", want " << want.sign_exponent << ":" << want.significand;
+    return ::testing::AssertionSuccess();
+}
+
 // ---------------------------------------------------------------------------
 // Images and GMP helpers
 
@@ -784,8 +800,15 @@ TEST(F48Arith, NarrowingTable) {
         {"00 00 00 00 00 00 00 40 00 40", "81 00 00 00 00 00"},
         {"00 00 00 00 00 00 00 00 00 40", "00 00 00 00 00 00"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(f48_hex(f80_to_f48(f80_image(c.v))), c.a) << c.v;
+        EXPECT_TRUE(narrows_as_f48(f80_image(c.v))) << c.v;
+    }
+    // Past the top, before rounding and by a carry out of rounding, and the
+    // infinities and NaNs.
+    for (const char* v : {"00 00 00 00 00 00 00 80 7E 40", "00 00 80 FF FF FF FF FF 7D 40",
+                          "00 00 00 00 00 00 00 80 FF 7F", "00 00 00 00 00 00 00 C0 FF FF"})
+        EXPECT_TRUE(narrows_as_f48(f80_image(v))) << v;
 }
 
 TEST(F48Arith, WideningIsExactAndNarrowingRestoresIt) {
@@ -844,10 +867,12 @@ TEST(F48Arith, NarrowingRoundsTheExactValue) {
         if (check == Check::overflow) {
             ++tally.overflows;
             ASSERT_TRUE(try_gives(f80_try_to_f48(v), Fault::overflow, Float48{})) << f80_hex(v);
+            ASSERT_TRUE(narrows_as_f48(v)) << f80_hex(v);
             continue;
         }
         tally.zeros += check == Check::zero;
         ASSERT_TRUE(try_gives(f80_try_to_f48(v), Fault::none, want)) << f80_hex(v);
+        ASSERT_TRUE(narrows_as_f48(v)) << f80_hex(v);
         Float48 got = f80_to_f48(v);
         ASSERT_TRUE(f48_same(got, want))
             << f80_hex(v) << " gave " << f48_hex(got) << ", want " << f48_hex(want);

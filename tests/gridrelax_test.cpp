@@ -8,14 +8,18 @@
 // conversions (which their own tests check against exact arithmetic).
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include <numcon/f80_config.hpp>
 
 #include "relaxation.hpp"
 #include "support/child.hpp"
@@ -254,33 +258,106 @@ TEST(Relaxation, SweepOrderOfTheAdditions) {
         return Float80{rng() | (uint64_t{1} << 63),
                        static_cast<uint16_t>(exponent | (rng() & 1 ? 0x8000u : 0u))};
     };
+    // The sweep runs its cells in registers only under the control word of
+    // f80_setup; under another one (here 53-bit precision, which would round
+    // these sums elsewhere) it must take the checked operations.
+    std::vector<uint16_t> control_words{0};
+#if NUMCON_FLOAT80_X87
+    control_words.push_back(0x027F);
+#endif
     for (int round = 0; round < 20; ++round) {
         Float80 diagonal[2 * grid_size];
         for (Float80& d : diagonal)
             d = random_f80(16383 + 30);
+        Float80 start[grid_size][grid_size];
         for (int r = 0; r < grid_size; ++r) {
             for (int c = 0; c < grid_size; ++c) {
                 Float80 v = diagonal[r + c];
                 if (r % 2 == 1) v.sign_exponent ^= 0x8000u;
                 if (r == 0 || c == 0) v = random_f80(16383);
-                grid[r][c] = v;
+                start[r][c] = v;
             }
         }
         Float80 expected[grid_size][grid_size];
-        for (int r = 0; r < grid_size; ++r) {
-            for (int c = 0; c < grid_size; ++c)
-                expected[r][c] = grid[r][c];
-        }
+        std::memcpy(expected, start, sizeof expected);
         const formula::Sweep e = formula::sweep(expected);
-        relax_sweep();
-        SCOPED_TRACE(round);
-        for (int r = 0; r < grid_size; ++r) {
-            for (int c = 0; c < grid_size; ++c)
-                ASSERT_EQ(f80_hex(grid[r][c]), f80_hex(expected[r][c])) << r << ", " << c;
+        for (const uint16_t control_word : control_words) {
+            std::memcpy(grid, start, sizeof grid);
+#if NUMCON_FLOAT80_X87
+            if (control_word != 0) asm volatile("fldcw %0" : : "m"(control_word));
+#endif
+            relax_sweep();
+            f80_setup();
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << ", control word " << std::hex << control_word);
+            for (int r = 0; r < grid_size; ++r) {
+                for (int c = 0; c < grid_size; ++c)
+                    ASSERT_EQ(f80_hex(grid[r][c]), f80_hex(expected[r][c])) << r << ", " << c;
+            }
+            EXPECT_EQ(f48_hex(avg), f48_hex(e.avg));
+            EXPECT_EQ(f48_hex(change), f48_hex(e.change));
+            EXPECT_EQ(f48_hex(max_change), f48_hex(e.max_change));
         }
-        EXPECT_EQ(f48_hex(avg), f48_hex(e.avg));
-        EXPECT_EQ(f48_hex(change), f48_hex(e.change));
-        EXPECT_EQ(f48_hex(max_change), f48_hex(e.max_change));
+    }
+}
+
+// The line of the first statement of gridrelax/relaxation.cpp that holds
+// `text`, as a run-time error shows it (four hexadecimal digits).
+std::string relaxation_line_of(const std::string& text) {
+    std::ifstream in(TEST_DATA_DIR "/../../gridrelax/relaxation.cpp");
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (line.find(text) != std::string::npos) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(n & 0xFFFF));
+            return hex;
+        }
+    }
+    return "not found: " + text;
+}
+
+// A sweep that fails ends the program at the statement that failed, whether
+// the cell ran in registers first or not. The grid is not one the program
+// makes (it holds Float48 values only); these cells are put there for the
+// failure.
+TEST(Relaxation, FailingSweepEndsAtTheStatementThatFailed) {
+    using namespace gridrelax;
+    constexpr Float80 largest{~0ULL, 0x7FFE};
+    constexpr Float80 quiet_nan{0xC000000000000000ULL, 0x7FFF};
+    constexpr Float80 two_to_200{uint64_t{1} << 63, 16383 + 200};
+    const struct {
+        const char* name;
+        int r, c, r2, c2; // the cells changed (once, or twice), the others are 1
+        Float80 value;
+        int status;
+        const char* statement;
+    } cases[] = {
+        {"the first sum overflows", 2, 1, 0, 1, largest, 205, "Float80 s = f80_add(grid[r + 1][c]"},
+        {"a NaN enters the second sum", 1, 2, 1, 2, quiet_nan, 207,
+         "s = f80_add(s, grid[r][c + 1]);"},
+        {"the average is past Float48", 2, 1, 0, 1, two_to_200, 205, "widen(f80_to_f48(s))"},
+        {"the change is past Float48", 1, 1, 1, 1, two_to_200, 205,
+         "f80_to_f48(f80_abs(f80_sub(grid[r][c]"},
+    };
+    for (const auto& c : cases) {
+        auto r = testing_support::run_in_child([&c] {
+            f80_setup();
+            for (auto& row : grid) {
+                for (Float80& cell : row)
+                    cell = f48_to_f80(f48_from_int(1));
+            }
+            grid[c.r][c.c] = c.value;
+            grid[c.r2][c.c2] = c.value;
+            relax_sweep();
+            std::_Exit(0);
+        });
+        ASSERT_TRUE(r.exited) << c.name;
+        EXPECT_EQ(r.exit_status, c.status) << c.name;
+        const std::string want = "Runtime error " + std::to_string(c.status) + " at ";
+        const size_t at = r.out.find(want);
+        ASSERT_NE(at, std::string::npos) << c.name << ": " << r.out;
+        EXPECT_EQ(r.out.substr(at + want.size() + 5, 4), relaxation_line_of(c.statement))
+            << c.name << ": " << r.out;
     }
 }
 

@@ -77,4 +77,13 @@ inline F48Result f80_try_to_f48(Float80 v) {
     return detail::f48_result_of(detail::f48_try_image_from_f80(v));
 }
 
+// Narrowing and widening back in one step, for a Float80 variable that holds
+// Float48 values: f48_to_f80 of f80_try_to_f48(v).value, with its fault,
+// without forming the six bytes in between.
+struct F80Narrowed {
+    Float80 value; // +0 whenever `fault` is not Fault::none
+    Fault fault;
+};
+F80Narrowed f80_try_narrow(Float80 v);
+
 } // namespace numcon

@@ -21,21 +21,32 @@ __extension__ typedef unsigned __int128 f48_u128;
 
 // The one rounding of Float48. `n` holds the significand in bits 62-23 (its
 // leading 1 at bit 62) and guard bits below; it is rounded half up at bit 22,
-// which on the magnitude is half away from zero, and packed with `sign` (the
-// sign already in its place, bit 47) and the exponent `e`. A carry out of an
-// all-ones significand reaches bit 63: the fraction field is then 0, as it
-// must be, and the exponent grows by one. The range is judged after rounding:
-// below it the result is the canonical zero without a fault, above it an
-// overflow.
-constexpr F48Bits f48_round_pack(uint64_t sign, int64_t e, uint64_t n) {
-    uint64_t rounded = n + (f48_round_half << 15);
-    uint64_t fraction = (rounded >> 15) & f48_fraction_field;
+// which on the magnitude is half away from zero. A carry out of an all-ones
+// significand reaches bit 63: the significand bits 62-23 are then 0, as they
+// must be, and the exponent `e` grows by one. `biased` is the exponent after
+// rounding; the range is judged on it (f48_round_pack).
+struct F48Rounding {
+    uint64_t rounded; // the rounded significand in bits 62-23, as `n` had it
+    uint64_t biased;
+};
+constexpr F48Rounding f48_round(int64_t e, uint64_t n) {
+    const uint64_t rounded = n + (f48_round_half << 15);
     // Below the range e wraps to a huge value, so one unsigned test sees both
     // ends.
-    uint64_t biased = static_cast<uint64_t>(e) + (rounded >> 63);
-    if (biased - 1 >= 255) [[unlikely]]
-        return {0, static_cast<int64_t>(biased) > 0 ? Fault::overflow : Fault::none};
-    return f48_exact(fraction | sign | biased);
+    return {rounded, static_cast<uint64_t>(e) + (rounded >> 63)};
+}
+constexpr bool f48_in_range(uint64_t biased) {
+    return biased - 1 < 255;
+}
+
+// The rounding packed with `sign` (the sign already in its place, bit 47):
+// below the range the result is the canonical zero without a fault, above it
+// an overflow.
+constexpr F48Bits f48_round_pack(uint64_t sign, int64_t e, uint64_t n) {
+    const F48Rounding r = f48_round(e, n);
+    if (!f48_in_range(r.biased)) [[unlikely]]
+        return {0, static_cast<int64_t>(r.biased) > 0 ? Fault::overflow : Fault::none};
+    return f48_exact(((r.rounded >> 15) & f48_fraction_field) | sign | r.biased);
 }
 
 // a + b, `b` with the sign it is added with (already inverted for a

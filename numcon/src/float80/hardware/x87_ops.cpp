@@ -23,6 +23,8 @@
 #include "float80/f80_backend.hpp"
 #include "float80/f80_layout.hpp"
 
+#include <numcon/f80_unchecked.hpp>
+
 namespace numcon {
 
 namespace {
@@ -253,3 +255,12 @@ F80Result f80_masked_round_int(Float80 a) {
 // The public operations, in this file so that the error-only ones above
 // inline into them.
 #include "float80/f80_public_ops.inc"
+
+namespace numcon {
+
+// The run's operations themselves are inline in the header.
+bool f80_unchecked_ready() {
+    return detail::x87_control_is_ours();
+}
+
+} // namespace numcon

@@ -3,6 +3,8 @@
 #include "checked/checked.hpp"
 #include "float80/software/soft80.hpp"
 
+#include <numcon/f80_unchecked.hpp>
+
 namespace numcon {
 
 // The software arithmetic always works with the settings the programs need;
@@ -50,3 +52,34 @@ F80ErrorResult f80_error_div(const Float80& a, const Float80& b) {
 // The public operations, in this file so that the error-only ones above
 // inline into them.
 #include "float80/f80_public_ops.inc"
+
+namespace numcon {
+
+// The software operations need no environment. The value of each unchecked
+// operation is that of the error-only one, which is the masked result.
+bool f80_unchecked_ready() {
+    return true;
+}
+
+namespace detail {
+
+Float80 f80_add_unchecked(const Float80& a, const Float80& b) {
+    const F80ErrorResult r = f80_error_add(a, b);
+    return Float80{r.significand, r.sign_exponent};
+}
+Float80 f80_sub_unchecked(const Float80& a, const Float80& b) {
+    const F80ErrorResult r = f80_error_sub(a, b);
+    return Float80{r.significand, r.sign_exponent};
+}
+Float80 f80_mul_unchecked(const Float80& a, const Float80& b) {
+    const F80ErrorResult r = f80_error_mul(a, b);
+    return Float80{r.significand, r.sign_exponent};
+}
+Float80 f80_div_unchecked(const Float80& a, const Float80& b) {
+    const F80ErrorResult r = f80_error_div(a, b);
+    return Float80{r.significand, r.sign_exponent};
+}
+
+} // namespace detail
+
+} // namespace numcon
