@@ -99,10 +99,10 @@ const F80Named f80_ops[] = {
     return detail::f80_checked(f80_soft::error_add(a, b), where);
 }
 [[gnu::noinline]] Float80 soft_mul(Float80 a, Float80 b, Where where = Where::current()) {
-    return detail::f80_checked(detail::f80_error_result(f80_soft::mul(a, b)), where);
+    return detail::f80_checked(f80_soft::error_mul(a, b), where);
 }
 [[gnu::noinline]] Float80 soft_div(Float80 a, Float80 b, Where where = Where::current()) {
-    return detail::f80_checked(detail::f80_error_result(f80_soft::div(a, b)), where);
+    return detail::f80_checked(f80_soft::error_div(a, b), where);
 }
 const F80Named soft_ops[] = {
     {"add", [](Float80 a, Float80 b) { return soft_add(a, b); }, true},

@@ -45,12 +45,10 @@ const BinaryCase binary_cases[] = {
      f80_flag_invalid | f80_flag_overflow},
     {"sub", f80_masked_sub, numcon::f80_soft::sub, numcon::f80_soft::error_sub, F80Pairing::add,
      f80_flag_invalid | f80_flag_overflow},
-    {"mul", f80_masked_mul, numcon::f80_soft::mul,
-     [](Float80 a, Float80 b) { return f80_error_result(numcon::f80_soft::mul(a, b)); },
-     F80Pairing::mul, f80_flag_invalid | f80_flag_overflow | f80_flag_underflow},
-    {"div", f80_masked_div, numcon::f80_soft::div,
-     [](Float80 a, Float80 b) { return f80_error_result(numcon::f80_soft::div(a, b)); },
-     F80Pairing::div, f80_flag_invalid | f80_flag_divzero | f80_flag_overflow | f80_flag_underflow},
+    {"mul", f80_masked_mul, numcon::f80_soft::mul, numcon::f80_soft::error_mul, F80Pairing::mul,
+     f80_flag_invalid | f80_flag_overflow | f80_flag_underflow},
+    {"div", f80_masked_div, numcon::f80_soft::div, numcon::f80_soft::error_div, F80Pairing::div,
+     f80_flag_invalid | f80_flag_divzero | f80_flag_overflow | f80_flag_underflow},
 };
 
 // How often the x87's results fell into each class, so that a change to the

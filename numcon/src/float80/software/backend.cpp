@@ -31,9 +31,8 @@ F80Result f80_masked_round_int(Float80 a) {
     return f80_soft::round_int(a);
 }
 
-// The sums and differences take the flattened error-only paths of soft80.hpp;
-// the products and quotients are the full operations, whose flags come at no
-// extra cost here.
+// The straight error-only paths of soft80.hpp, inlined into the public
+// operations below.
 F80ErrorResult f80_error_add(const Float80& a, const Float80& b) {
     return f80_soft::error_add(a, b);
 }
@@ -41,10 +40,10 @@ F80ErrorResult f80_error_sub(const Float80& a, const Float80& b) {
     return f80_soft::error_sub(a, b);
 }
 F80ErrorResult f80_error_mul(const Float80& a, const Float80& b) {
-    return f80_error_result(f80_soft::mul(a, b));
+    return f80_soft::error_mul(a, b);
 }
 F80ErrorResult f80_error_div(const Float80& a, const Float80& b) {
-    return f80_error_result(f80_soft::div(a, b));
+    return f80_soft::error_div(a, b);
 }
 
 } // namespace numcon::detail

@@ -10,39 +10,6 @@ using namespace detail;
 
 namespace {
 
-// (hi:lo) / d for a normalized d (bit 63 set) and hi < d, so the quotient
-// fits in 64 bits.
-inline uint64_t div_128_by_64(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
-#if defined(__x86_64__)
-    uint64_t q;
-    asm("divq %[d]" : "=a"(q), "=d"(rem) : [d] "r"(d), "a"(lo), "d"(hi) : "cc");
-    return q;
-#else
-    // Two steps of schoolbook division by 32-bit digits (Knuth's algorithm D),
-    // each estimate from a 64-by-32-bit hardware division, corrected at most
-    // twice.
-    constexpr uint64_t b = 1ULL << 32;
-    uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFFu;
-    uint64_t n1 = lo >> 32, n0 = lo & 0xFFFFFFFFu;
-    uint64_t q1 = hi / d1, r = hi - q1 * d1;
-    while (q1 >= b || q1 * d0 > ((r << 32) | n1)) {
-        --q1;
-        r += d1;
-        if (r >= b) break;
-    }
-    uint64_t mid = ((hi << 32) | n1) - q1 * d;
-    uint64_t q0 = mid / d1;
-    r = mid - q0 * d1;
-    while (q0 >= b || q0 * d0 > ((r << 32) | n0)) {
-        --q0;
-        r += d1;
-        if (r >= b) break;
-    }
-    rem = ((mid << 32) | n0) - q0 * d;
-    return (q1 << 32) | q0;
-#endif
-}
-
 inline F80Result div_unpacked(bool sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
     // Without branches, which random operands would mispredict half the time:
     // the dividend one place right when it is not below the divisor.
@@ -89,6 +56,10 @@ F80Result div(Float80 a, Float80 b) {
                             b.significand);
     }
     return div_special(a, b);
+}
+
+detail::F80ErrorResult error_div_slow(Float80 a, Float80 b) {
+    return detail::f80_error_result(div(a, b));
 }
 
 } // namespace numcon::f80_soft

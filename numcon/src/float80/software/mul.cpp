@@ -47,4 +47,8 @@ F80Result mul(Float80 a, Float80 b) {
     return mul_special(a, b);
 }
 
+detail::F80ErrorResult error_mul_slow(Float80 a, Float80 b) {
+    return detail::f80_error_result(mul(a, b));
+}
+
 } // namespace numcon::f80_soft

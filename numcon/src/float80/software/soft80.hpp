@@ -73,19 +73,47 @@ inline F80Result round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra
 
 // --- The error-only operations behind the public f80_* ---
 //
-// For two normal operands whose result is normal, each is one flattened path
+// For two normal operands whose result is normal, each is one straight path
 // with the result in registers (F80ErrorResult: no flags beyond the three
-// errors are reported, so inexact is not computed). Anything else takes the
-// full operation above, out of line.
+// errors are reported, and none of those can arise here, so inexact is not
+// computed). The choices that depend on the operands' values (which one is
+// larger, add or subtract, a carry out, how far to normalise) are selections,
+// not branches: random operands would mispredict each of them half the time.
+// The tests that remain are for the rare roads, which take the full operation
+// out of line.
 
 // The full operation's result as an error-only one, for the rare roads.
 [[gnu::noinline, gnu::cold]] detail::F80ErrorResult error_add_slow(Float80 a, Float80 b);
 [[gnu::noinline, gnu::cold]] detail::F80ErrorResult error_sub_slow(Float80 a, Float80 b);
+[[gnu::noinline, gnu::cold]] detail::F80ErrorResult error_mul_slow(Float80 a, Float80 b);
+[[gnu::noinline, gnu::cold]] detail::F80ErrorResult error_div_slow(Float80 a, Float80 b);
+
+// Both exponent fields 1..7FFE and both integer bits set, as both_normal, on
+// fields the caller has already taken apart.
+[[gnu::always_inline]] inline bool both_normal_fields(uint32_t ea, uint64_t ma, uint32_t eb,
+                                                      uint64_t mb) {
+    return ea - 1 < 0x7FFEu && eb - 1 < 0x7FFEu && (ma & mb & detail::f80_int_bit) != 0;
+}
+
+// sig.extra rounded to 64 bits, nearest even (the increment of round_pack), at
+// an exponent of 1..7FFD: a carry out of an all-ones significand gives 2^63
+// at the next exponent, still normal.
+[[gnu::always_inline]] inline detail::F80ErrorResult round_normal(uint32_t sign, uint32_t exp,
+                                                                  uint64_t sig, uint64_t extra) {
+    // Up when extra is above a half, or a half and sig odd: exactly when
+    // extra + (a half less one) + the low bit of sig carries out.
+    uint64_t ignored;
+    sig += static_cast<uint64_t>(
+        __builtin_add_overflow(extra, (detail::f80_int_bit - 1) + (sig & 1), &ignored));
+    const uint64_t carry = sig == 0;
+    return {sig | carry << 63, static_cast<uint16_t>(sign | (exp + static_cast<uint32_t>(carry))),
+            0};
+}
 
 // sig.extra rounded to 64 bits, nearest even, at a normal exponent: the same
 // increment as round_pack. A carry out of an all-ones significand gives 2^64:
 // false then, and the caller takes the slow road.
-inline bool round_normal(uint64_t& sig, uint64_t extra) {
+[[gnu::always_inline]] inline bool round_up_normal(uint64_t& sig, uint64_t extra) {
     const uint64_t increment = (extra >> 63) & ((extra << 1) != 0 ? 1 : sig);
     sig += increment;
     return sig != 0;
@@ -94,7 +122,8 @@ inline bool round_normal(uint64_t& sig, uint64_t extra) {
 // |a| + |b| with the sign of a, for two normal operands of the same sign (b's
 // already folded in by the caller) whose exponents are less than 64 apart.
 // Mirrors add_mags. `handled` false: the slow road.
-inline detail::F80ErrorResult add_same_sign(Float80 a, Float80 b, bool& handled) {
+[[gnu::always_inline]] inline detail::F80ErrorResult add_same_sign(Float80 a, Float80 b,
+                                                                   bool& handled) {
     using namespace detail;
     handled = false;
     uint32_t ea = f80_exp(a), eb = f80_exp(b);
@@ -117,7 +146,7 @@ inline detail::F80ErrorResult add_same_sign(Float80 a, Float80 b, bool& handled)
         ++e;
     }
     if (e >= 0x7FFEu) return {}; // at the top of the range: rounding may overflow
-    if (!round_normal(sig, low)) return {};
+    if (!round_up_normal(sig, low)) return {};
     handled = true;
     return {sig, static_cast<uint16_t>((a.sign_exponent & f80_sign_mask) | e), 0};
 }
@@ -125,7 +154,8 @@ inline detail::F80ErrorResult add_same_sign(Float80 a, Float80 b, bool& handled)
 // |a| - |b| for two normal operands of different signs (b's already folded
 // in), with the sign of the larger magnitude. Mirrors sub_mags for exponents
 // less than 64 apart; a cancellation to zero takes the slow road.
-inline detail::F80ErrorResult sub_other_sign(Float80 a, Float80 b, bool b_negative, bool& handled) {
+[[gnu::always_inline]] inline detail::F80ErrorResult
+sub_other_sign(Float80 a, Float80 b, bool b_negative, bool& handled) {
     using namespace detail;
     handled = false;
     int32_t ea = f80_exp(a), eb = f80_exp(b);
@@ -152,17 +182,18 @@ inline detail::F80ErrorResult sub_other_sign(Float80 a, Float80 b, bool b_negati
         e -= shift;
     }
     if (static_cast<uint32_t>(e - 1) >= 0x7FFDu) return {};
-    if (!round_normal(sig, low)) return {};
+    if (!round_up_normal(sig, low)) return {};
     handled = true;
     return {sig, static_cast<uint16_t>((sign ? f80_sign_mask : 0) | static_cast<uint32_t>(e)), 0};
 }
 
-inline detail::F80ErrorResult add_normal(Float80 a, Float80 b, bool b_negative, bool& handled) {
+[[gnu::always_inline]] inline detail::F80ErrorResult add_normal(Float80 a, Float80 b,
+                                                                bool b_negative, bool& handled) {
     if (detail::f80_sign(a) == b_negative) return add_same_sign(a, b, handled);
     return sub_other_sign(a, b, b_negative, handled);
 }
 
-inline detail::F80ErrorResult error_add(Float80 a, Float80 b) {
+[[gnu::always_inline]] inline detail::F80ErrorResult error_add(Float80 a, Float80 b) {
     if (both_normal(a, b)) [[likely]] {
         bool handled;
         const detail::F80ErrorResult r = add_normal(a, b, detail::f80_sign(b), handled);
@@ -172,7 +203,7 @@ inline detail::F80ErrorResult error_add(Float80 a, Float80 b) {
     return error_add_slow(a, b);
 }
 
-inline detail::F80ErrorResult error_sub(Float80 a, Float80 b) {
+[[gnu::always_inline]] inline detail::F80ErrorResult error_sub(Float80 a, Float80 b) {
     if (both_normal(a, b)) [[likely]] {
         bool handled;
         const detail::F80ErrorResult r = add_normal(a, b, !detail::f80_sign(b), handled);
@@ -180,6 +211,84 @@ inline detail::F80ErrorResult error_sub(Float80 a, Float80 b) {
             return r;
     }
     return error_sub_slow(a, b);
+}
+
+// The exact 128-bit product, one place left when its top bit is clear.
+[[gnu::always_inline]] inline detail::F80ErrorResult error_mul(Float80 a, Float80 b) {
+    using namespace detail;
+    const uint32_t sa = a.sign_exponent, sb = b.sign_exponent;
+    const uint32_t ea = sa & f80_exp_mask, eb = sb & f80_exp_mask;
+    const uint64_t ma = a.significand, mb = b.significand;
+    if (!both_normal_fields(ea, ma, eb, mb)) [[unlikely]]
+        return error_mul_slow(a, b);
+    const u128 product = static_cast<u128>(ma) * mb;
+    uint64_t sig = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
+    const uint64_t shift = ~sig >> 63;
+    sig = (sig << shift) | (low >> 63 & shift);
+    low <<= shift;
+    const uint32_t exp =
+        ea + eb - static_cast<uint32_t>(f80_bias - 1) - static_cast<uint32_t>(shift);
+    if (exp - 1 >= 0x7FFDu) [[unlikely]]
+        return error_mul_slow(a, b);
+    return round_normal((sa ^ sb) & f80_sign_mask, exp, sig, low);
+}
+
+// (hi:lo) / d for a normalized d (bit 63 set) and hi < d, so the quotient
+// fits in 64 bits.
+[[gnu::always_inline]] inline uint64_t div_128_by_64(uint64_t hi, uint64_t lo, uint64_t d,
+                                                     uint64_t& rem) {
+#if defined(__x86_64__)
+    uint64_t q;
+    asm("divq %[d]" : "=a"(q), "=d"(rem) : [d] "r"(d), "a"(lo), "d"(hi) : "cc");
+    return q;
+#else
+    // Two steps of schoolbook division by 32-bit digits (Knuth's algorithm D),
+    // each estimate from a 64-by-32-bit hardware division, corrected at most
+    // twice.
+    constexpr uint64_t b = 1ULL << 32;
+    uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFFu;
+    uint64_t n1 = lo >> 32, n0 = lo & 0xFFFFFFFFu;
+    uint64_t q1 = hi / d1, r = hi - q1 * d1;
+    while (q1 >= b || q1 * d0 > ((r << 32) | n1)) {
+        --q1;
+        r += d1;
+        if (r >= b) break;
+    }
+    uint64_t mid = ((hi << 32) | n1) - q1 * d;
+    uint64_t q0 = mid / d1;
+    r = mid - q0 * d1;
+    while (q0 >= b || q0 * d0 > ((r << 32) | n0)) {
+        --q0;
+        r += d1;
+        if (r >= b) break;
+    }
+    rem = ((mid << 32) | n0) - q0 * d;
+    return (q1 << 32) | q0;
+#endif
+}
+
+// One 128-by-64-bit division gives the 64 quotient bits (the dividend one
+// place right when it is not below the divisor); the remainder against half
+// the divisor rounds them, never exactly half way.
+[[gnu::always_inline]] inline detail::F80ErrorResult error_div(Float80 a, Float80 b) {
+    using namespace detail;
+    const uint32_t sa = a.sign_exponent, sb = b.sign_exponent;
+    const uint32_t ea = sa & f80_exp_mask, eb = sb & f80_exp_mask;
+    const uint64_t ma = a.significand, mb = b.significand;
+    if (!both_normal_fields(ea, ma, eb, mb)) [[unlikely]]
+        return error_div_slow(a, b);
+    const uint64_t ge = ma >= mb;
+    const uint32_t exp = ea - eb + static_cast<uint32_t>(f80_bias - 1) + static_cast<uint32_t>(ge);
+    if (exp - 1 >= 0x7FFDu) [[unlikely]]
+        return error_div_slow(a, b);
+    uint64_t rem;
+    uint64_t q = div_128_by_64(ma >> ge, ma << 63 & (0 - ge), mb, rem);
+    q += static_cast<uint64_t>(rem > mb - rem);
+    // An all-ones quotient rounded up: the slow road, off the chain of a
+    // dependent division.
+    if (q == 0) [[unlikely]]
+        return error_div_slow(a, b);
+    return {q, static_cast<uint16_t>(((sa ^ sb) & f80_sign_mask) | exp), 0};
 }
 
 } // namespace numcon::f80_soft
