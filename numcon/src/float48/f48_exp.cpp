@@ -52,7 +52,12 @@ F48Bits f48_exp_image(uint64_t x) {
 
     const int32_t n = nearest_to_twice(q);
     const uint64_t h = half_of_count(n);
-    const uint64_t r = f48_add_images(q, h ^ f48_sign_bit).image;
+    // r = q - n/2 of two nonnegative images: the difference of the larger
+    // less the smaller, the same windows subtracted in the same order as in
+    // the general sum, with the sign of the larger (equal ones, and n = 0,
+    // take the general sum).
+    const uint64_t r =
+        elem_at_least(q, h) ? elem_reduction_sub(q, h) : elem_flip_sign(elem_reduction_sub(h, q));
 
     uint64_t p = f48_poly(r, exp_coeff, exp_coeff_count);
     // p = 2^r, near 1, is nonzero.

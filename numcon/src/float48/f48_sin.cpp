@@ -20,7 +20,9 @@ F48Bits f48_sin_image(uint64_t x) {
         const uint64_t frac = elem_reduction_sub(q, f48_int_part_image(q));
         x = f48_mul_images(frac, two_pi).image;
     }
-    if (elem_negative(x)) x = f48_add_images(x, two_pi).image;
+    // x + 2 pi for a negative x is 2 pi - |x|: the same windows subtracted in
+    // the same order, with the sign of 2 pi.
+    if (elem_negative(x)) x = elem_reduction_sub(two_pi, elem_abs(x));
 
     const bool negate = elem_at_least(x, pi);
     if (negate) x = elem_reduction_sub(x, pi);
