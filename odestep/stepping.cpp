@@ -28,7 +28,7 @@ constexpr Float48 curve_offset{{0x7F, 0x29, 0x5C, 0x8F, 0xC2, 0x75}};
 
 // f(x, y, z) = z - 4y + 5; x is part of the shape of a right-hand side only.
 [[gnu::flatten]] Float48 rhs(Float48 /*x*/, Float48 y, Float48 z) {
-    const Float48 p = f48_mul(four, y);
+    const Float48 p = f48_mul_power_of_two(four, y);
     const Float48 q = f48_sub(z, p);
     return f48_add(q, five);
 }
@@ -42,14 +42,14 @@ constexpr Float48 curve_offset{{0x7F, 0x29, 0x5C, 0x8F, 0xC2, 0x75}};
     Float48 p = f48_mul(f1, h);
     Float48 s = f48_add(z_i, z_i);
     s = f48_add(s, p);
-    const Float48 c = f48_mul(half, h);
+    const Float48 c = f48_mul_power_of_two(half, h);
     s = f48_mul(c, s);
     const Float48 y_next = f48_add(s, y_i);
 
     // Euler predictor. rhs ignores the abscissa, so x stands in for x + h.
     Float48 a = f48_mul(h, z_i);
     a = f48_add(a, y_i);
-    Float48 b = f48_mul(f1, h);
+    Float48 b = p; // f1 h once more: the same product
     b = f48_add(b, z_i);
     const Float48 f2 = rhs(x, a, b);
 
@@ -66,7 +66,7 @@ constexpr Float48 curve_offset{{0x7F, 0x29, 0x5C, 0x8F, 0xC2, 0x75}};
     const Float48 s = f48_sin(x);
     const Float48 c = f48_cos(x);
     const Float48 w = f48_add(c, s);
-    Float48 e = f48_mul(two, x);
+    Float48 e = f48_mul_power_of_two(two, x);
     e = f48_exp(e);
     Float48 r = f48_mul(e, w);
     r = f48_add(r, p);

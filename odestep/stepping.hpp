@@ -38,6 +38,21 @@ struct StepResult {
     numcon::Float48 z_next;
 };
 
+// f48_mul(factor, y) for a factor that is a positive power of two (four, two,
+// half): the product is exact, so it is y with its exponent byte moved by the
+// factor's power, the same image f48_mul gives, without the multiplication and
+// its rounding. A zero y and a product outside the range go to f48_mul itself,
+// which makes the canonical zero or ends the program with its fault at `where`.
+inline numcon::Float48 f48_mul_power_of_two(numcon::Float48 factor, numcon::Float48 y,
+                                            numcon::Where where = numcon::Where::current()) {
+    const uint64_t image = numcon::detail::f48_image(y);
+    const int power = static_cast<int>(numcon::detail::f48_image(factor) & 0xFF) - 129;
+    const int exponent = static_cast<int>(image & 0xFF);
+    if (exponent != 0 && exponent + power >= 1 && exponent + power <= 255) [[likely]]
+        return numcon::detail::f48_from_image(image + static_cast<uint64_t>(power));
+    return numcon::f48_mul(factor, y, where);
+}
+
 numcon::Float48 rhs(numcon::Float48 x, numcon::Float48 y, numcon::Float48 z);
 StepResult heun_step(numcon::Float48 x, numcon::Float48 h, numcon::Float48 y_i,
                      numcon::Float48 z_i);

@@ -358,6 +358,57 @@ TEST(Elementary, CosineFollowsItsStepsBitForBit) {
     compare_with_reference(Fn::cos, sine_ranges());
 }
 
+// The polynomial's steps on coefficient sets of their own against the Horner
+// form redone on the reference arithmetic: random coefficients of both signs
+// below 1 and arguments below 4, and Horner sums whose rounding carries out of
+// an all-ones significand (1 - 2^-40 plus half its last unit), which random
+// operands all but never give.
+TEST(Elementary, PolynomialFollowsItsStepsBitForBit) {
+    struct Case {
+        const char* t;
+        std::vector<const char*> coeff;
+    };
+    const Case carries[] = {
+        // c0 t = 2^-41; + (1 - 2^-40) carries to 1.
+        {"6D 00 00 00 00 00", {"6C 00 00 00 00 00", "80 FF FF FF FF 7F"}},
+        // The same of the other sign: -2^-41 + -(1 - 2^-40).
+        {"6D 00 00 00 00 80", {"6C 00 00 00 00 00", "80 FF FF FF FF FF"}},
+        // The carry in the last step, after one where c0 t is lost below c1.
+        {"6D 00 00 00 00 00", {"45 00 00 00 00 00", "6C 00 00 00 00 00", "80 FF FF FF FF 7F"}},
+    };
+    for (const Case& c : carries) {
+        std::vector<Float48> coeff;
+        std::vector<uint64_t> images;
+        for (const char* k : c.coeff) {
+            coeff.push_back(f48_image(k));
+            images.push_back(detail::f48_image(coeff.back()));
+        }
+        const Float48 t = f48_image(c.t);
+        const int count = static_cast<int>(coeff.size());
+        EXPECT_EQ(f48_hex(detail::f48_from_image(
+                      detail::f48_poly(detail::f48_image(t), images.data(), count))),
+                  f48_hex(fuzzing::ref_poly(t, coeff.data(), count)))
+            << c.t;
+    }
+
+    std::mt19937_64 rng(20240918);
+    const long n = scaled(20000);
+    for (long i = 0; i < n; ++i) {
+        const int count = 1 + static_cast<int>(rng() % 8);
+        Float48 coeff[8];
+        uint64_t images[8];
+        for (int k = 0; k < count; ++k) {
+            coeff[k] = random_arg(rng, 41, 128);
+            images[k] = detail::f48_image(coeff[k]);
+        }
+        const Float48 t = random_arg(rng, 1, 130);
+        ASSERT_EQ(
+            f48_hex(detail::f48_from_image(detail::f48_poly(detail::f48_image(t), images, count))),
+            f48_hex(fuzzing::ref_poly(t, coeff, count)))
+            << "t " << f48_hex(t) << ", " << count << " coefficients, c0 " << f48_hex(coeff[0]);
+    }
+}
+
 // The exponential's ranges: quotients whose nearest half-integer is 0 and
 // small ones; the whole range up to the bound and past it to 128 ln 2 (both
 // tests of overflow); beyond, where the quotient itself is too large; next to

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,46 @@ TEST(Heun, ReferenceCurveOverflowIsRuntimeError205) {
         EXPECT_TRUE(r.exited) << x;
         EXPECT_EQ(r.exit_status, 205) << x;
         EXPECT_NE(r.out.find("Runtime error 205 at "), std::string::npos) << x << ": " << r.out;
+    }
+}
+
+// The products by four, two and one half that the step and the curve form as
+// a move of the exponent byte: the image of f48_mul itself at the ends of the
+// range, for zeros with other bits, both signs and random operands; a product
+// beyond the range is the run-time error of the same product at the same
+// statement.
+TEST(Heun, PowerOfTwoProductsAreTheProducts) {
+    const Float48 factors[] = {formula::four, formula::two, formula::half};
+    std::vector<Float48> operands;
+    for (const char* y : {"00 00 00 00 00 00", "00 E7 03 00 00 80", "01 00 00 00 00 00",
+                          "01 FF FF FF FF FF", "02 12 34 56 78 9A", "03 00 00 00 00 80",
+                          "81 00 00 00 00 00", "FC FF FF FF FF 7F", "FD FF FF FF FF FF"})
+        operands.push_back(f48_image(y));
+    std::mt19937_64 rng(20240613);
+    for (int n = 0; n < 2000; ++n)
+        operands.push_back(random_f48(rng, -126, 124));
+    for (const Float48 factor : factors) {
+        for (const Float48 y : operands)
+            ASSERT_EQ(f48_hex(f48_mul_power_of_two(factor, y)), f48_hex(f48_mul(factor, y)))
+                << f48_hex(factor) << " * " << f48_hex(y);
+    }
+
+    const Where here = Where::current();
+    const struct {
+        Float48 factor;
+        const char* y;
+    } beyond[] = {{formula::four, "FE 00 00 00 00 00"},
+                  {formula::four, "FF FF FF FF FF FF"},
+                  {formula::two, "FF 00 00 00 00 80"}};
+    for (const auto& c : beyond) {
+        const Float48 y = f48_image(c.y);
+        const auto quick =
+            testing_support::run_in_child([&] { (void)f48_mul_power_of_two(c.factor, y, here); });
+        const auto product =
+            testing_support::run_in_child([&] { (void)f48_mul(c.factor, y, here); });
+        EXPECT_TRUE(quick.exited) << c.y;
+        EXPECT_EQ(quick.exit_status, 205) << c.y;
+        EXPECT_EQ(quick.out, product.out) << c.y;
     }
 }
 

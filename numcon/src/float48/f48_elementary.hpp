@@ -6,11 +6,13 @@
 // returning its result with the first fault of that sequence.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include <numcon/real.hpp>
 
 #include "float48/f48_bits.hpp"
+#include "float48/f48_kernels.hpp"
 
 namespace numcon::detail {
 
@@ -70,6 +72,31 @@ inline uint64_t elem_abs(uint64_t x) {
 inline bool elem_at_least(uint64_t y, uint64_t c) {
     if (f48_exponent_of(y) != f48_exponent_of(c)) return f48_exponent_of(y) > f48_exponent_of(c);
     return (y >> f48_fraction_shift) >= (c >> f48_fraction_shift);
+}
+
+// a - b, the same difference as f48_add_images(a, b ^ f48_sign_bit), shorter
+// for what the reduction's differences are: a and b nonzero, of the same
+// sign, |a| > |b|. Then b is the operand that is shifted, the windows'
+// difference is positive and the result has a's sign: the masks that order
+// random operands, the absolute value and the test for cancellation are not
+// needed. Any other pair takes the general sum. The sine's reduction and
+// the cosine's shift by pi/2 use it.
+inline uint64_t elem_reduction_sub(uint64_t a, uint64_t b) {
+    const uint32_t ea = f48_exponent_of(a);
+    const uint32_t eb = f48_exponent_of(b);
+    if ((eb == 0) | (ea < eb) | (((a ^ b) & f48_sign_bit) != 0)) [[unlikely]]
+        return f48_add_images(a, b ^ f48_sign_bit).image;
+    const uint32_t shift = ea - eb;
+    if (shift >= 41) return a; // b is lost below the window
+    const uint64_t wa = f48_window_of(a);
+    const uint64_t wb = f48_window_of(b) >> shift;
+    if (wa <= wb) [[unlikely]]
+        return f48_add_images(a, b ^ f48_sign_bit).image;
+    // As in f48_add_images: the leading 1 to bit 62, then the one rounding.
+    const uint64_t d = wa - wb;
+    const int zeros = std::countl_zero(d);
+    return f48_round_pack(a & f48_sign_bit, static_cast<int64_t>(ea) + 16 - zeros, d << (zeros - 1))
+        .image;
 }
 
 } // namespace numcon::detail

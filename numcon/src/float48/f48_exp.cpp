@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <bit>
+
 #include "checked/checked.hpp"
 #include "float48/f48_elementary.hpp"
 #include "float48/f48_kernels.hpp"
@@ -21,6 +23,17 @@ int32_t nearest_to_twice(uint64_t q) {
     return static_cast<int32_t>((m + (uint64_t{1} << (shift - 1))) >> shift);
 }
 
+// The image of n / 2 for 0 <= n <= 256, exactly: the image of the integer n
+// (its bits at the top of the significand) with the exponent byte one lower.
+// Worked out here rather than by the general conversion from int, a call for
+// the sign and the full 32-bit range that n never needs.
+uint64_t half_of_count(int32_t n) {
+    const auto m = static_cast<uint32_t>(n);
+    const int k = std::bit_width(m | 1); // `| 1` keeps the count defined for n = 0
+    const uint64_t image = f48_pack(0, static_cast<uint32_t>(127 + k), uint64_t{m} << (40 - k));
+    return n == 0 ? 0 : image;
+}
+
 } // namespace
 
 // exp x = 2^(x / ln 2), split as 2^k * sqrt2^(n mod 2) * 2^r with n = 2k or
@@ -38,9 +51,13 @@ F48Bits f48_exp_image(uint64_t x) {
         return {0, Fault::overflow};
 
     const int32_t n = nearest_to_twice(q);
-    uint64_t h = f48_image_from_int(n);
-    if (f48_exponent_of(h) != 0) --h; // n / 2, exactly: the exponent byte is the low byte
-    const uint64_t r = f48_add_images(q, h ^ f48_sign_bit).image;
+    const uint64_t h = half_of_count(n);
+    // r = q - n/2 of two nonnegative images: the difference of the larger
+    // less the smaller, the same windows subtracted in the same order as in
+    // the general sum, with the sign of the larger (equal ones, and n = 0,
+    // take the general sum).
+    const uint64_t r =
+        elem_at_least(q, h) ? elem_reduction_sub(q, h) : elem_flip_sign(elem_reduction_sub(h, q));
 
     uint64_t p = f48_poly(r, exp_coeff, exp_coeff_count);
     // p = 2^r, near 1, is nonzero.

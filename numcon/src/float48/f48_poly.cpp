@@ -54,12 +54,35 @@ inline uint64_t horner_add(uint64_t acc, uint64_t c) {
 // (acc + c) t for a nonzero t. The sum of the short road is nonzero (its
 // exponent is at least that of c less one, and c's at least 41), so the
 // product needs no test for a zero operand.
+//
+// On the short road the sum is not packed into an image for the product to
+// take apart again: it is rounded as f48_round_pack rounds it and its
+// significand, bits 62-23 of the rounded window, is the product's left
+// operand as f48_mul_images forms it from an image (a carry out of an
+// all-ones significand leaves 2^39, one place up). The product is then
+// f48_mul_images' own steps on that operand.
 inline uint64_t horner_step(uint64_t acc, uint64_t c, uint64_t t) {
     const uint32_t ea = f48_exponent_of(acc);
     const uint32_t ec = f48_exponent_of(c);
     if (ea >= ec) [[unlikely]]
         return f48_mul_images(f48_add_images<false>(acc, c).image, t).image;
-    return f48_mul_images<false>(horner_sum(acc, c, ea, ec), t).image;
+    const uint32_t shift = ec - ea;
+    if (shift >= 41) return f48_mul_images<false>(c, t).image; // acc is lost below the window
+    const uint64_t wa = f48_window_of(acc) >> shift;
+    const uint64_t wc = f48_window_of(c);
+    const uint64_t s = ((acc ^ c) & f48_sign_bit) ? wc - wa : wc + wa;
+    const int zeros = std::countl_zero(s);
+    const uint64_t rounded = (s << (zeros - 1)) + (f48_round_half << 15);
+    const uint64_t carry = rounded >> 63;
+    const uint64_t a = (rounded >> carry) & ~uint64_t{0x7FFFFF};
+    const int64_t e_sum = static_cast<int64_t>(ec) + 16 - zeros + static_cast<int64_t>(carry);
+
+    const uint64_t b = ((t << 16) | (uint64_t{1} << 63)) & ~uint64_t{0xFFFFFF};
+    const uint64_t h = static_cast<uint64_t>((static_cast<f48_u128>(a) * b) >> 64);
+    const uint64_t high = h >> 62;
+    const int64_t e =
+        e_sum + static_cast<int64_t>(f48_exponent_of(t)) - 129 + static_cast<int64_t>(high);
+    return f48_round_pack((c ^ t) & f48_sign_bit, e, h << (1 - high)).image;
 }
 
 } // namespace
