@@ -49,7 +49,7 @@ constexpr Float48 curve_offset{{0x7F, 0x29, 0x5C, 0x8F, 0xC2, 0x75}};
     // Euler predictor. rhs ignores the abscissa, so x stands in for x + h.
     Float48 a = f48_mul(h, z_i);
     a = f48_add(a, y_i);
-    Float48 b = p; // f1 h once more: the same product
+    Float48 b = f48_mul(f1, h);
     b = f48_add(b, z_i);
     const Float48 f2 = rhs(x, a, b);
 
