@@ -297,6 +297,9 @@ TEST(Relaxation, SweepOrderOfTheAdditions) {
             EXPECT_EQ(f48_hex(avg), f48_hex(e.avg));
             EXPECT_EQ(f48_hex(change), f48_hex(e.change));
             EXPECT_EQ(f48_hex(max_change), f48_hex(e.max_change));
+            // The loop counters as the loops leave them.
+            EXPECT_EQ(i, 10);
+            EXPECT_EQ(j, 10);
         }
     }
 }
