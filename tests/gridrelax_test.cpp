@@ -283,6 +283,7 @@ TEST(Relaxation, SweepOrderOfTheAdditions) {
         const formula::Sweep e = formula::sweep(expected);
         for (const uint16_t control_word : control_words) {
             std::memcpy(grid, start, sizeof grid);
+            i = j = 0;
 #if NUMCON_FLOAT80_X87
             if (control_word != 0) asm volatile("fldcw %0" : : "m"(control_word));
 #endif
