@@ -37,9 +37,10 @@ inline uint64_t horner_sum(uint64_t acc, uint64_t c, uint32_t ea, uint32_t ec) {
     const uint64_t wa = f48_window_of(acc) >> shift;
     const uint64_t wc = f48_window_of(c);
     const uint64_t s = ((acc ^ c) & f48_sign_bit) ? wc - wa : wc + wa;
-    // As in f48_add_images: the leading 1 to bit 62, then the one rounding.
+    // As in f48_add_images: the leading 1 to bit 47, then the one rounding.
     const int zeros = std::countl_zero(s);
-    return f48_round_pack(c & f48_sign_bit, static_cast<int64_t>(ec) + 16 - zeros, s << (zeros - 1))
+    return f48_round_window(c & f48_sign_bit, static_cast<int64_t>(ec) + 16 - zeros,
+                            (s << zeros) >> 16)
         .image;
 }
 
