@@ -8,6 +8,7 @@
 // align-then-subtract steps for sums of different sign, whose alignment drops
 // bits on purpose. The tests of the addition run on each of its compiled
 // copies that this machine can execute.
+#include <cfenv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -593,12 +594,11 @@ bool quotient_near_boundary(Gen& gen, uint64_t& ma, uint64_t& mb) {
     return ma >= hidden && ma < 2 * hidden && (ma >= mb) == ge;
 }
 
-TEST(F48Arith, DivisionRoundsTheExactQuotient) {
-    Gen gen(22);
+void check_division(uint64_t seed, long count) {
+    Gen gen(seed);
     Mpq qa, qb, exact;
     Tally tally;
     long near_boundary = 0;
-    long count = scaled_count(1000000);
     for (long i = 0; i < count; ++i) {
         unsigned ea = gen.exponent();
         unsigned eb = gen.exponent();
@@ -637,6 +637,24 @@ TEST(F48Arith, DivisionRoundsTheExactQuotient) {
     EXPECT_GT(near_boundary, count / 200);
     EXPECT_GT(tally.zeros, count / 20);
     EXPECT_GT(tally.overflows, count / 20);
+}
+
+TEST(F48Arith, DivisionRoundsTheExactQuotient) {
+    check_division(22, scaled_count(1000000));
+}
+
+// The divide may estimate the quotient in the floating-point unit; a program
+// that changes its rounding direction must get the same quotients.
+TEST(F48Arith, DivisionIsTheSameInEveryRoundingDirection) {
+    struct Restore {
+        ~Restore() { std::fesetround(FE_TONEAREST); }
+    } restore;
+    const int directions[] = {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(std::fesetround(directions[i]), 0);
+        check_division(40 + i, scaled_count(300000));
+    }
 }
 
 // Pairs for the additions: mostly exponents a few places apart, so that the
