@@ -8,6 +8,7 @@
 // align-then-subtract steps for sums of different sign, whose alignment drops
 // bits on purpose. The tests of the addition run on each of its compiled
 // copies that this machine can execute.
+#include <cfenv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -587,11 +588,33 @@ TEST(F48Arith, MultiplicationRoundsTheExactProduct) {
     EXPECT_GT(tally.overflows, count / 20);
 }
 
-TEST(F48Arith, DivisionRoundsTheExactQuotient) {
-    Gen gen(22);
+// Significands whose quotient ma * 2^41 / mb lies within 2^-19 of a rounding
+// boundary of its integer part, above or below it: an odd integer when
+// ma < mb, twice an odd one otherwise. A quotient is never on the boundary
+// itself, so this is as close as division comes to a tie; where the divide
+// estimates the quotient, these are the cases its estimate cannot settle.
+// False when the drawn pair falls outside the range of significands.
+bool quotient_near_boundary(Gen& gen, uint64_t& ma, uint64_t& mb) {
+    const bool ge = gen.below(2) != 0;
+    uint64_t odd = (uint64_t{1} << 40) | gen.bits(40) | 1; // the odd factor of the boundary
+    int64_t delta = static_cast<int64_t>(1 + gen.bits(21)) * (gen.below(2) ? 1 : -1);
+    uint64_t inverse = odd; // of odd, modulo 2^64 (Newton's iteration)
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - odd * inverse;
+    // boundary * mb + delta * (ge ? 2 : 1) = ma * 2^41 decides mb modulo 2^41 (2^40).
+    const int bits = ge ? 40 : 41;
+    mb = (0 - static_cast<uint64_t>(delta) * inverse) & ((uint64_t{1} << bits) - 1);
+    if (mb < hidden || mb >= 2 * hidden) return false;
+    auto n = static_cast<__int128>(static_cast<unsigned __int128>(odd) * mb) + delta;
+    ma = static_cast<uint64_t>(n >> bits);
+    return ma >= hidden && ma < 2 * hidden && (ma >= mb) == ge;
+}
+
+void check_division(uint64_t seed, long count) {
+    Gen gen(seed);
     Mpq qa, qb, exact;
     Tally tally;
-    long count = scaled_count(1000000);
+    long near_boundary = 0;
     for (long i = 0; i < count; ++i) {
         unsigned ea = gen.exponent();
         unsigned eb = gen.exponent();
@@ -602,6 +625,12 @@ TEST(F48Arith, DivisionRoundsTheExactQuotient) {
         Float48 a = gen.maybe_zero(gen.number(ea));
         Float48 b = gen.number(eb);
         if (gen.below(8) == 0) b = make48(eb, sign_of(b), frac_of(a) + gen.below(3) - 1);
+        uint64_t ma, mb;
+        if (gen.below(8) == 0 && quotient_near_boundary(gen, ma, mb)) {
+            a = make48(ea, sign_of(a), ma - hidden);
+            b = make48(eb, sign_of(b), mb - hidden);
+            ++near_boundary;
+        }
 
         value_of(qa.v, a);
         value_of(qb.v, b);
@@ -621,8 +650,27 @@ TEST(F48Arith, DivisionRoundsTheExactQuotient) {
         ASSERT_TRUE(f48_same(got, want))
             << describe("div", a, b) << " gave " << f48_hex(got) << ", want " << f48_hex(want);
     }
+    EXPECT_GT(near_boundary, count / 200);
     EXPECT_GT(tally.zeros, count / 20);
     EXPECT_GT(tally.overflows, count / 20);
+}
+
+TEST(F48Arith, DivisionRoundsTheExactQuotient) {
+    check_division(22, scaled_count(1000000));
+}
+
+// The divide may estimate the quotient in the floating-point unit; a program
+// that changes its rounding direction must get the same quotients.
+TEST(F48Arith, DivisionIsTheSameInEveryRoundingDirection) {
+    struct Restore {
+        ~Restore() { std::fesetround(FE_TONEAREST); }
+    } restore;
+    const int directions[] = {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(std::fesetround(directions[i]), 0);
+        check_division(40 + i, scaled_count(300000));
+    }
 }
 
 // Pairs for the additions: mostly exponents a few places apart, so that the

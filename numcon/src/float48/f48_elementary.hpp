@@ -92,10 +92,11 @@ inline uint64_t elem_reduction_sub(uint64_t a, uint64_t b) {
     const uint64_t wb = f48_window_of(b) >> shift;
     if (wa <= wb) [[unlikely]]
         return f48_add_images(a, b ^ f48_sign_bit).image;
-    // As in f48_add_images: the leading 1 to bit 62, then the one rounding.
+    // As in f48_add_images: the leading 1 to bit 47, then the one rounding.
     const uint64_t d = wa - wb;
     const int zeros = std::countl_zero(d);
-    return f48_round_pack(a & f48_sign_bit, static_cast<int64_t>(ea) + 16 - zeros, d << (zeros - 1))
+    return f48_round_window(a & f48_sign_bit, static_cast<int64_t>(ea) + 16 - zeros,
+                            (d << zeros) >> 16)
         .image;
 }
 

@@ -19,34 +19,43 @@ namespace numcon::detail {
 
 __extension__ typedef unsigned __int128 f48_u128;
 
-// The one rounding of Float48. `n` holds the significand in bits 62-23 (its
-// leading 1 at bit 62) and guard bits below; it is rounded half up at bit 22,
-// which on the magnitude is half away from zero. A carry out of an all-ones
-// significand reaches bit 63: the significand bits 62-23 are then 0, as they
-// must be, and the exponent `e` grows by one. `biased` is the exponent after
-// rounding; the range is judged on it (f48_round_pack).
+// The one rounding of Float48. `w` holds the significand in the window
+// scale, bits 47-8 (its leading 1 at bit 47), and guard bits below; it is
+// rounded half up at bit 7, which on the magnitude is half away from zero. A
+// carry out of an all-ones significand reaches bit 48: the significand bits
+// 47-8 are then 0, as they must be, and the exponent `e` grows by one.
+// `biased` is the exponent after rounding; the range is judged on it
+// (f48_in_range).
 struct F48Rounding {
-    uint64_t rounded; // the rounded significand in bits 62-23, as `n` had it
+    uint64_t rounded; // the rounded significand in bits 47-8, a carry in bit 48
     uint64_t biased;
 };
-constexpr F48Rounding f48_round(int64_t e, uint64_t n) {
-    const uint64_t rounded = n + (f48_round_half << 15);
+constexpr F48Rounding f48_round(int64_t e, uint64_t w) {
+    const uint64_t rounded = w + f48_round_half;
     // Below the range e wraps to a huge value, so one unsigned test sees both
     // ends.
-    return {rounded, static_cast<uint64_t>(e) + (rounded >> 63)};
+    return {rounded, static_cast<uint64_t>(e) + (rounded >> 48)};
 }
 constexpr bool f48_in_range(uint64_t biased) {
     return biased - 1 < 255;
 }
 
 // The rounding packed with `sign` (the sign already in its place, bit 47):
-// below the range the result is the canonical zero without a fault, above it
-// an overflow.
-constexpr F48Bits f48_round_pack(uint64_t sign, int64_t e, uint64_t n) {
-    const F48Rounding r = f48_round(e, n);
+// the fraction is then in its place as it stands, with no shift. Below the
+// range the result is the canonical zero without a fault, above it an
+// overflow.
+constexpr F48Bits f48_round_window(uint64_t sign, int64_t e, uint64_t w) {
+    const F48Rounding r = f48_round(e, w);
     if (!f48_in_range(r.biased)) [[unlikely]]
         return {0, static_cast<int64_t>(r.biased) > 0 ? Fault::overflow : Fault::none};
-    return f48_exact(((r.rounded >> 15) & f48_fraction_field) | sign | r.biased);
+    return f48_exact((r.rounded & f48_fraction_field) | sign | r.biased);
+}
+
+// The same rounding for a significand in bits 62-23 (its leading 1 at bit 62):
+// the bits below bit 22 never count, so moving it down to the window scale
+// loses nothing.
+constexpr F48Bits f48_round_pack(uint64_t sign, int64_t e, uint64_t n) {
+    return f48_round_window(sign, e, n >> 15);
 }
 
 // a + b, `b` with the sign it is added with (already inverted for a
@@ -99,17 +108,18 @@ template <bool zero_tests = true> inline F48Bits f48_add_images(uint64_t a, uint
     if (s == 0) [[unlikely]]
         return f48_exact(0);
 
-    // Bring the leading 1 to bit 62: the 48-bit window is then bits 62-15.
-    // One place right after a carry out of an equal-sign sum, any number of
-    // places left after a cancellation. The bit that a right shift would
-    // drop still sits below the window; rounding at bit 22 ignores it, as
-    // floor((floor(S / 2) + 128) / 256) = floor((S / 2 + 128) / 256).
-    // A cancellation of more than one place loses no bit, so it never rounds
-    // up, and an underflow judged after rounding is one judged before it.
+    // Bring the leading 1 back to bit 47, the top of the window: up to bit
+    // 63 and 16 places down. One place right after a carry out of an
+    // equal-sign sum, any number of places left after a cancellation. The
+    // bit that the right shift drops then lies below the window; rounding at
+    // bit 7 ignores it, as floor((floor(S / 2) + 128) / 256) =
+    // floor((S / 2 + 128) / 256). A cancellation of more than one place
+    // loses no bit, so it never rounds up, and an underflow judged after
+    // rounding is one judged before it.
     int zeros = std::countl_zero(s);
-    uint64_t n = s << (zeros - 1);
+    uint64_t w = (s << zeros) >> 16;
     int64_t e = static_cast<int64_t>(ey) + 16 - zeros;
-    return f48_round_pack(sign, e, n);
+    return f48_round_window(sign, e, w);
 }
 
 // a * b: the exact product of the significands rounded half up at its 40th
@@ -118,52 +128,47 @@ template <bool zero_tests = true> inline F48Bits f48_add_images(uint64_t a, uint
 //
 // `zero_tests` false drops the test for a zero operand, for callers whose
 // operands are both nonzero.
+// The product from the first operand's window on: `a` its significand in
+// the window scale (bits 47-8, the leading 1 at bit 47, nothing below), `ea`
+// its exponent byte and `sa` its sign in bit 47, times the nonzero image
+// `ib`. For callers that hold the first operand taken apart already.
+constexpr F48Bits f48_mul_window(uint64_t sa, uint32_t ea, uint64_t a, uint64_t ib) {
+    const uint32_t eb = f48_exponent_of(ib);
+    // M_a * 2^8 times M_b * 2^24: the high word is floor(M_a M_b / 2^32), in
+    // [2^46, 2^48), with the product's leading 1 at bit 47 when
+    // M_a M_b >= 2^79 and at bit 46 otherwise; the 41 bits from there down
+    // hold the rounding bit, and what lies below it never counts. The first
+    // operand comes as its window (it is the one a chain x = x * v waits
+    // for), the second takes the shift that brings the product up.
+    const uint64_t b = ((ib << 16) | (uint64_t{1} << 63)) & ~uint64_t{0xFFFFFF};
+    const uint64_t h = static_cast<uint64_t>((static_cast<f48_u128>(a) * b) >> 64);
+
+    // Moved up one place and back one when the product is 2 or more, so
+    // that the significand is bits 47-8 (a shift rather than a branch: half
+    // of all products are below 2; the shift by `high` waits for one step
+    // where one by 1 - high would wait for two). The bit shifted out lies
+    // below the rounding bit.
+    const uint64_t high = h >> 47;
+    const int64_t e = static_cast<int64_t>(ea + eb) - 129 + static_cast<int64_t>(high);
+    return f48_round_window((sa ^ ib) & f48_sign_bit, e, (h << 1) >> high);
+}
+
 template <bool zero_tests = true> constexpr F48Bits f48_mul_images(uint64_t ia, uint64_t ib) {
-    uint32_t ea = f48_exponent_of(ia);
-    uint32_t eb = f48_exponent_of(ib);
     if constexpr (zero_tests) {
-        if ((ea == 0) | (eb == 0)) return f48_exact(0);
+        if ((f48_exponent_of(ia) == 0) | (f48_exponent_of(ib) == 0)) return f48_exact(0);
     }
-
-    // M_a * 2^23 times M_b * 2^24: the high word is floor(M_a M_b / 2^17), in
-    // [2^61, 2^63), with the product's leading 1 at bit 62 when M_a M_b >= 2^79
-    // and at bit 61 otherwise.
-    // Shifted first, so that the hidden bit is one bit set and the exponent
-    // byte is cleared with a 32-bit mask: no 64-bit constants.
-    uint64_t a = ((ia << 15) | (uint64_t{1} << 62)) & ~uint64_t{0x7FFFFF};
-    uint64_t b = ((ib << 16) | (uint64_t{1} << 63)) & ~uint64_t{0xFFFFFF};
-    uint64_t h = static_cast<uint64_t>((static_cast<f48_u128>(a) * b) >> 64);
-
-    // One place left when the product is below 2, so that the significand is
-    // bits 62-23 (a shift rather than a branch: half of all products are below
-    // 2).
-    uint64_t high = h >> 62;
-    int64_t e = static_cast<int64_t>(ea + eb) - 129 + static_cast<int64_t>(high);
-    return f48_round_pack((ia ^ ib) & f48_sign_bit, e, h << (1 - high));
+    return f48_mul_window(ia & f48_sign_bit, f48_exponent_of(ia), f48_window_of(ia), ib);
 }
 
-// floor(n / d + 1/2) for n = ma * 2^k, with n / d in [2^39, 2^40).
-inline uint64_t f48_rounded_quotient(uint64_t ma, uint64_t mb, int k) {
-#if defined(__x86_64__)
-    // A single 128-by-64-bit divide; the high half (below 2^17) is less than
-    // the divisor, so the quotient fits and the divide cannot trap. The
-    // compilers call a library routine for the general 128-bit division.
-    uint64_t lo = ma << k;
-    uint64_t hi = ma >> (64 - k);
-    uint64_t q;
-    uint64_t rem;
-    asm("divq %4" : "=a"(q), "=d"(rem) : "a"(lo), "d"(hi), "rm"(mb) : "cc");
-#else
-    f48_u128 n = static_cast<f48_u128>(ma) << k;
-    uint64_t q = static_cast<uint64_t>(n / mb);
-    uint64_t rem = static_cast<uint64_t>(n % mb);
-#endif
-    return q + (2 * rem >= mb);
-}
-
-// a / b: the quotient of the significands to 40 bits, rounded half away from
-// zero on the exact remainder, so the result is the exact quotient rounded
-// that way.
+// a / b: the quotient of the significands rounded half away from zero, which
+// is the exact quotient rounded that way.
+//
+// Let Q' = ma * 2^41 / mb, in [2^40, 2^42): 41 bits in its integer part when
+// ma < mb, 42 otherwise. Its floor Q moved so that its leading 1 is at bit
+// 47 is rounded by f48_round_window, which adds half a unit of the 40th bit:
+// floor((Q + 1) / 2) (or floor((Q + 2) / 4)) is the exact quotient rounded
+// half up, as the floor of a real divided by an integer is that of its floor.
+// The result stays below 2^40 - 1/2, so the rounding never carries.
 inline F48Bits f48_div_images(uint64_t ia, uint64_t ib) {
     uint32_t ea = f48_exponent_of(ia);
     uint32_t eb = f48_exponent_of(ib);
@@ -177,10 +182,34 @@ inline F48Bits f48_div_images(uint64_t ia, uint64_t ib) {
     uint32_t ge = ma >= mb;
     int64_t e =
         static_cast<int64_t>(ea) - static_cast<int64_t>(eb) + 128 + static_cast<int64_t>(ge);
-    // Already rounded, and below 2^40 - 1/2, so the rounding of
-    // f48_round_pack adds nothing below bit 23 and cannot carry.
-    uint64_t r = f48_rounded_quotient(ma, mb, 40 - static_cast<int>(ge));
-    return f48_round_pack((ia ^ ib) & f48_sign_bit, e, r << 23);
+    int shift = 7 - static_cast<int>(ge);
+#if defined(__x86_64__)
+    // Only the divisor is divided, and in double: 2^97 / mb (both exact
+    // doubles) comes out within one unit of its 53 bits, 32, of the exact
+    // reciprocal in whatever rounding direction, so R, that less 64, lies
+    // between 96 and 32 below 2^97 / mb, in [2^57, 2^58). The double divide
+    // takes a fraction of the time of a 128-by-64-bit integer one and
+    // overlaps the next, and in a chain x = x / v the divides of the next
+    // links run beside this one: the dividend waits for one multiplication,
+    // ma * 2^8 * R / 2^64, which is below Q' by less than 2^-9.
+    const double reciprocal = 0x1p97 / static_cast<double>(static_cast<int64_t>(mb));
+    uint64_t r = static_cast<uint64_t>(static_cast<int64_t>(reciprocal)) - 64;
+    f48_u128 p = static_cast<f48_u128>(f48_window_of(ia)) * r;
+    uint64_t q = static_cast<uint64_t>(p >> 64);
+    // Q is q, or q + 1 when the estimate lies within 2^-9 below q + 1; the
+    // two round apart only when q + 1 is a rounding boundary. A quotient is
+    // never exactly on one (no tie: the odd part of mb divides ma * 2^41 with
+    // a power of two to spare), so this is as rare as a random remainder
+    // that close to it, and the exact remainder then decides.
+    if (static_cast<uint64_t>(p) >= ~uint64_t{0} - (uint64_t{1} << 55) + 1 &&
+        (((q + 1) << shift) & 0xFF) == 0x80) [[unlikely]] {
+        uint64_t rem = (ma << 41) - q * mb; // below 2^41: the wrapping cancels
+        q += rem >= mb;
+    }
+#else
+    uint64_t q = static_cast<uint64_t>((static_cast<f48_u128>(ma) << 41) / mb);
+#endif
+    return f48_round_window((ia ^ ib) & f48_sign_bit, e, q << shift);
 }
 
 // The first fault of a chain of kernels: the chain runs on (a failed step

@@ -37,9 +37,10 @@ inline uint64_t horner_sum(uint64_t acc, uint64_t c, uint32_t ea, uint32_t ec) {
     const uint64_t wa = f48_window_of(acc) >> shift;
     const uint64_t wc = f48_window_of(c);
     const uint64_t s = ((acc ^ c) & f48_sign_bit) ? wc - wa : wc + wa;
-    // As in f48_add_images: the leading 1 to bit 62, then the one rounding.
+    // As in f48_add_images: the leading 1 to bit 47, then the one rounding.
     const int zeros = std::countl_zero(s);
-    return f48_round_pack(c & f48_sign_bit, static_cast<int64_t>(ec) + 16 - zeros, s << (zeros - 1))
+    return f48_round_window(c & f48_sign_bit, static_cast<int64_t>(ec) + 16 - zeros,
+                            (s << zeros) >> 16)
         .image;
 }
 
@@ -56,11 +57,10 @@ inline uint64_t horner_add(uint64_t acc, uint64_t c) {
 // product needs no test for a zero operand.
 //
 // On the short road the sum is not packed into an image for the product to
-// take apart again: it is rounded as f48_round_pack rounds it and its
-// significand, bits 62-23 of the rounded window, is the product's left
-// operand as f48_mul_images forms it from an image (a carry out of an
-// all-ones significand leaves 2^39, one place up). The product is then
-// f48_mul_images' own steps on that operand.
+// take apart again: it goes through the one rounding (f48_round), and its
+// rounded window is the product's first operand as f48_mul_images forms it
+// from an image. The product is then f48_mul_window, the steps of
+// f48_mul_images from there on.
 inline uint64_t horner_step(uint64_t acc, uint64_t c, uint64_t t) {
     const uint32_t ea = f48_exponent_of(acc);
     const uint32_t ec = f48_exponent_of(c);
@@ -72,17 +72,11 @@ inline uint64_t horner_step(uint64_t acc, uint64_t c, uint64_t t) {
     const uint64_t wc = f48_window_of(c);
     const uint64_t s = ((acc ^ c) & f48_sign_bit) ? wc - wa : wc + wa;
     const int zeros = std::countl_zero(s);
-    const uint64_t rounded = (s << (zeros - 1)) + (f48_round_half << 15);
-    const uint64_t carry = rounded >> 63;
-    const uint64_t a = (rounded >> carry) & ~uint64_t{0x7FFFFF};
-    const int64_t e_sum = static_cast<int64_t>(ec) + 16 - zeros + static_cast<int64_t>(carry);
-
-    const uint64_t b = ((t << 16) | (uint64_t{1} << 63)) & ~uint64_t{0xFFFFFF};
-    const uint64_t h = static_cast<uint64_t>((static_cast<f48_u128>(a) * b) >> 64);
-    const uint64_t high = h >> 62;
-    const int64_t e =
-        e_sum + static_cast<int64_t>(f48_exponent_of(t)) - 129 + static_cast<int64_t>(high);
-    return f48_round_pack((c ^ t) & f48_sign_bit, e, h << (1 - high)).image;
+    const F48Rounding sum = f48_round(static_cast<int64_t>(ec) + 16 - zeros, (s << zeros) >> 16);
+    // A carry out of an all-ones significand leaves 2^48, one place up.
+    const uint64_t carry = sum.rounded >> 48;
+    const uint64_t window = (sum.rounded >> carry) & ~uint64_t{0xFF};
+    return f48_mul_window(c & f48_sign_bit, static_cast<uint32_t>(sum.biased), window, t).image;
 }
 
 } // namespace

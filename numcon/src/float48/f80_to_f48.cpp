@@ -52,7 +52,8 @@ F48Bits f80_to_f48_image(Float80 v) {
 } // namespace detail
 
 // The same steps with the rounded significand put straight into the Float80:
-// its bits 62-23 become bits 63-24 there, the leading 1 the integer bit. The
+// its window bits 47-8 become bits 63-24 there, the leading 1 the integer
+// bit. The
 // rare cases (outside the range before or after rounding, unnormals) go the
 // whole way through the six bytes.
 F80Narrowed f80_try_narrow(Float80 v) {
@@ -61,10 +62,10 @@ F80Narrowed f80_try_narrow(Float80 v) {
     const uint32_t biased = v.sign_exponent & 0x7FFFu;
     const int32_t e = static_cast<int32_t>(biased) - f80_bias_shift;
     if ((static_cast<uint32_t>(e - 1) < 255) & ((m & f80_integer_bit) != 0)) [[likely]] {
-        const F48Rounding r = f48_round(e, m >> 1);
+        const F48Rounding r = f48_round(e, m >> 16);
         if (f48_in_range(r.biased)) [[likely]] {
             const uint64_t significand =
-                ((r.rounded << 1) | f80_integer_bit) & 0xFFFFFFFFFF000000ULL;
+                ((r.rounded << 16) | f80_integer_bit) & 0xFFFFFFFFFF000000ULL;
             const uint32_t sign = v.sign_exponent & 0x8000u;
             return {Float80{significand, static_cast<uint16_t>(sign | (r.biased + f80_bias_shift))},
                     Fault::none};
