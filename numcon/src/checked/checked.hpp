@@ -42,7 +42,7 @@ inline Float80 f80_checked(F80ErrorResult r, Where where) {
     constexpr uint8_t errors = f80_flag_invalid | f80_flag_divzero | f80_flag_overflow;
     if (r.flags & errors) [[unlikely]]
         f80_fail(r.flags, where);
-    return Float80{r.significand, r.sign_exponent};
+    return f80_error_value(r);
 }
 
 // The fault-returning public form of a kernel's result (fault.hpp): the image

@@ -53,5 +53,9 @@ F80ErrorResult f80_error_div(const Float80& a, const Float80& b);
 inline F80ErrorResult f80_error_result(F80Result r) {
     return {r.value.significand, r.value.sign_exponent, r.flags};
 }
+// The value of an error-only result, whatever its flags.
+inline Float80 f80_error_value(F80ErrorResult r) {
+    return Float80{r.significand, r.sign_exponent};
+}
 
 } // namespace numcon::detail

@@ -63,20 +63,16 @@ bool f80_unchecked_ready() {
 namespace detail {
 
 Float80 f80_add_unchecked(const Float80& a, const Float80& b) {
-    const F80ErrorResult r = f80_error_add(a, b);
-    return Float80{r.significand, r.sign_exponent};
+    return f80_error_value(f80_error_add(a, b));
 }
 Float80 f80_sub_unchecked(const Float80& a, const Float80& b) {
-    const F80ErrorResult r = f80_error_sub(a, b);
-    return Float80{r.significand, r.sign_exponent};
+    return f80_error_value(f80_error_sub(a, b));
 }
 Float80 f80_mul_unchecked(const Float80& a, const Float80& b) {
-    const F80ErrorResult r = f80_error_mul(a, b);
-    return Float80{r.significand, r.sign_exponent};
+    return f80_error_value(f80_error_mul(a, b));
 }
 Float80 f80_div_unchecked(const Float80& a, const Float80& b) {
-    const F80ErrorResult r = f80_error_div(a, b);
-    return Float80{r.significand, r.sign_exponent};
+    return f80_error_value(f80_error_div(a, b));
 }
 
 } // namespace detail
