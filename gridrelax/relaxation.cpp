@@ -102,9 +102,8 @@ bool relax_cell_unchecked(int r, int c, CellStep& step) {
 // The sweep works on locals and leaves avg, change, max_change, i and j as the
 // loops over them would. The scalars are kept widened: each is a narrowed
 // result, so narrowing it again at the end gives back its Float48 exactly.
-// Flattened, so that with link-time optimisation every operation of
-// a cell is inlined here and the unchecked ones keep their values in
-// registers.
+// Flattened, so that with link-time optimisation every operation of a cell is
+// inlined here and the unchecked ones keep their values in registers.
 [[gnu::flatten]] void relax_sweep() {
     const bool unchecked = f80_unchecked_ready(); // nothing in the sweep changes it
     CellStep step{};
