@@ -154,10 +154,12 @@ constexpr F48Bits f48_mul_window(uint64_t sa, uint32_t ea, uint64_t a, uint64_t 
 }
 
 template <bool zero_tests = true> constexpr F48Bits f48_mul_images(uint64_t ia, uint64_t ib) {
+    const uint32_t ea = f48_exponent_of(ia);
     if constexpr (zero_tests) {
-        if ((f48_exponent_of(ia) == 0) | (f48_exponent_of(ib) == 0)) return f48_exact(0);
+        const uint32_t eb = f48_exponent_of(ib);
+        if ((ea == 0) | (eb == 0)) return f48_exact(0);
     }
-    return f48_mul_window(ia & f48_sign_bit, f48_exponent_of(ia), f48_window_of(ia), ib);
+    return f48_mul_window(ia & f48_sign_bit, ea, f48_window_of(ia), ib);
 }
 
 // a / b: the quotient of the significands rounded half away from zero, which
