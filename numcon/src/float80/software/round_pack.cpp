@@ -34,12 +34,12 @@ F80Result round_pack_cold(bool sign, int32_t exp, uint64_t sig, uint64_t extra) 
             flags = f80_flag_inexact;
             if (tiny) flags |= f80_flag_underflow;
         }
-        sig += (extra >> 63) & ((extra << 1) != 0 ? 1 : sig);
+        sig += round_increment(sig, extra);
         // A denormal that rounds up to 2^-16382 comes out normal.
         return {f80_pack(sign, static_cast<uint32_t>(sig >> 63), sig), flags};
     }
     if (exp == 0x7FFE) {
-        uint64_t rounded = sig + ((extra >> 63) & ((extra << 1) != 0 ? 1 : sig));
+        uint64_t rounded = sig + round_increment(sig, extra);
         if (rounded != 0) {
             uint8_t flags = 0;
             if (extra != 0) flags = f80_flag_inexact;

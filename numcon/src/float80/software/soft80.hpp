@@ -52,14 +52,20 @@ F80Result propagate_nan(Float80 a, Float80 b);
 
 F80Result round_pack_cold(bool sign, int32_t exp, uint64_t sig, uint64_t extra);
 
+// The one rounding rule: the increment that rounds sig.extra (extra the 64
+// bits below sig, any lower bits jammed into its lowest bit) to nearest, ties
+// to even. It is 1 when extra is above a half, or exactly a half and sig odd.
+inline uint64_t round_increment(uint64_t sig, uint64_t extra) {
+    return (extra >> 63) & ((extra << 1) != 0 ? 1 : sig);
+}
+
 // Rounds sig.extra (sig normalized, extra the 64 bits below it with any lower
 // bits jammed into its lowest bit) to 64 bits, nearest even, and packs it with
 // the biased exponent exp. Results that underflow or overflow take the cold
 // path.
 inline F80Result round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra) {
     if (static_cast<uint32_t>(exp - 1) < 0x7FFDu) [[likely]] {
-        uint64_t increment = (extra >> 63) & ((extra << 1) != 0 ? 1 : sig);
-        sig += increment;
+        sig += round_increment(sig, extra);
         if (sig == 0) [[unlikely]] {
             sig = detail::f80_int_bit;
             ++exp;
@@ -76,11 +82,12 @@ inline F80Result round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra
 // For two normal operands whose result is normal, each is one straight path
 // with the result in registers (F80ErrorResult: no flags beyond the three
 // errors are reported, and none of those can arise here, so inexact is not
-// computed). The choices that depend on the operands' values (which one is
-// larger, add or subtract, a carry out, how far to normalise) are selections,
-// not branches: random operands would mispredict each of them half the time.
-// The tests that remain are for the rare roads, which take the full operation
-// out of line.
+// computed). Products and quotients are selections, not branches, for the
+// choices that depend on the operands' values (a product below 2, a dividend
+// below the divisor); sums and differences branch on the order of the
+// operands and on a carry, which costs fewer instructions where operands are
+// alike. The tests that remain are for the rare roads, which take the full
+// operation out of line.
 
 // The full operation's result as an error-only one, for the rare roads.
 [[gnu::noinline, gnu::cold]] detail::F80ErrorResult error_add_slow(Float80 a, Float80 b);
@@ -95,28 +102,15 @@ inline F80Result round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra
     return ea - 1 < 0x7FFEu && eb - 1 < 0x7FFEu && (ma & mb & detail::f80_int_bit) != 0;
 }
 
-// sig.extra rounded to 64 bits, nearest even (the increment of round_pack), at
-// an exponent of 1..7FFD: a carry out of an all-ones significand gives 2^63
-// at the next exponent, still normal.
+// sig.extra rounded to 64 bits, nearest even (round_increment), at an
+// exponent of 1..7FFD: a carry out of an all-ones significand gives 2^63 at
+// the next exponent, still normal.
 [[gnu::always_inline]] inline detail::F80ErrorResult round_normal(uint32_t sign, uint32_t exp,
                                                                   uint64_t sig, uint64_t extra) {
-    // Up when extra is above a half, or a half and sig odd: exactly when
-    // extra + (a half less one) + the low bit of sig carries out.
-    uint64_t ignored;
-    sig += static_cast<uint64_t>(
-        __builtin_add_overflow(extra, (detail::f80_int_bit - 1) + (sig & 1), &ignored));
+    sig += round_increment(sig, extra);
     const uint64_t carry = sig == 0;
     return {sig | carry << 63, static_cast<uint16_t>(sign | (exp + static_cast<uint32_t>(carry))),
             0};
-}
-
-// sig.extra rounded to 64 bits, nearest even, at a normal exponent: the same
-// increment as round_pack. A carry out of an all-ones significand gives 2^64:
-// false then, and the caller takes the slow road.
-[[gnu::always_inline]] inline bool round_up_normal(uint64_t& sig, uint64_t extra) {
-    const uint64_t increment = (extra >> 63) & ((extra << 1) != 0 ? 1 : sig);
-    sig += increment;
-    return sig != 0;
 }
 
 // |a| + |b| with the sign of a, for two normal operands of the same sign (b's
@@ -146,7 +140,8 @@ inline F80Result round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra
         ++e;
     }
     if (e >= 0x7FFEu) return {}; // at the top of the range: rounding may overflow
-    if (!round_up_normal(sig, low)) return {};
+    sig += round_increment(sig, low);
+    if (sig == 0) return {}; // a carry out of all ones: the slow road
     handled = true;
     return {sig, static_cast<uint16_t>((a.sign_exponent & f80_sign_mask) | e), 0};
 }
@@ -182,7 +177,8 @@ sub_other_sign(Float80 a, Float80 b, bool b_negative, bool& handled) {
         e -= shift;
     }
     if (static_cast<uint32_t>(e - 1) >= 0x7FFDu) return {};
-    if (!round_up_normal(sig, low)) return {};
+    sig += round_increment(sig, low);
+    if (sig == 0) return {}; // a carry out of all ones: the slow road
     handled = true;
     return {sig, static_cast<uint16_t>((sign ? f80_sign_mask : 0) | static_cast<uint32_t>(e)), 0};
 }
