@@ -277,6 +277,9 @@ sub_other_sign(Float80 a, Float80 b, bool b_negative, bool& handled) {
     const uint32_t exp = ea - eb + static_cast<uint32_t>(f80_bias - 1) + static_cast<uint32_t>(ge);
     if (exp - 1 >= 0x7FFDu) [[unlikely]]
         return error_div_slow(a, b);
+    // A divisor that is a power of two leaves the significand as it is (ge
+    // is then 1, the quotient ma exactly), without the slow division.
+    if (mb == f80_int_bit) return {ma, static_cast<uint16_t>(((sa ^ sb) & f80_sign_mask) | exp), 0};
     uint64_t rem;
     uint64_t q = div_128_by_64(ma >> ge, ma << 63 & (0 - ge), mb, rem);
     q += static_cast<uint64_t>(rem > mb - rem);
