@@ -87,34 +87,37 @@ std::string row_text(const ScreenModel& s, unsigned r) {
     return text;
 }
 
-// Bytes that end where a page that cannot be read begins: a look beyond the
-// bytes given ends the test at once.
-class PageEnd {
+// A readable page between two that cannot be read: bytes put at its start or
+// at its end, and a look before or beyond them ends the test at once.
+class GuardedPage {
   public:
-    PageEnd()
+    GuardedPage()
         : size_(static_cast<size_t>(sysconf(_SC_PAGESIZE))),
-          pages_(mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                      0)) {
-        ready_ = pages_ != MAP_FAILED &&
-                 mprotect(static_cast<uint8_t*>(pages_) + size_, size_, PROT_NONE) == 0;
+          pages_(static_cast<uint8_t*>(
+              mmap(nullptr, 3 * size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
+        ready_ =
+            pages_ != MAP_FAILED && mprotect(pages_ + size_, size_, PROT_READ | PROT_WRITE) == 0;
     }
-    ~PageEnd() {
-        if (pages_ != MAP_FAILED) munmap(pages_, 2 * size_);
+    ~GuardedPage() {
+        if (pages_ != MAP_FAILED) munmap(pages_, 3 * size_);
     }
-    PageEnd(const PageEnd&) = delete;
-    PageEnd& operator=(const PageEnd&) = delete;
+    GuardedPage(const GuardedPage&) = delete;
+    GuardedPage& operator=(const GuardedPage&) = delete;
 
     bool ready() const { return ready_; }
-    // `bytes` copied to the end of the readable page; where they start.
+    // `bytes` copied to the start or to the end of the readable page.
+    const uint8_t* first(const std::string& bytes) const { return put(bytes, pages_ + size_); }
     const uint8_t* last(const std::string& bytes) const {
-        uint8_t* const at = static_cast<uint8_t*>(pages_) + size_ - bytes.size();
-        std::memcpy(at, bytes.data(), bytes.size());
-        return at;
+        return put(bytes, pages_ + 2 * size_ - bytes.size());
     }
 
   private:
+    static const uint8_t* put(const std::string& bytes, uint8_t* at) {
+        std::memcpy(at, bytes.data(), bytes.size());
+        return at;
+    }
     size_t size_;
-    void* pages_;
+    uint8_t* pages_;
     bool ready_ = false;
 };
 
@@ -471,7 +474,7 @@ TEST(Renderers, AControlByteInsideAWideRunIsActedOn) {
 // It is the last byte before a page that cannot be read: a look beyond the
 // bytes given ends the test at once.
 TEST(Renderers, ALoneLineFeedIsNoLineEnd) {
-    const PageEnd page;
+    const GuardedPage page;
     ASSERT_TRUE(page.ready());
     const uint8_t* const bytes = page.last("ab\r\n");
     auto s = fresh_model(80, 4);
@@ -486,16 +489,17 @@ TEST(Renderers, ALoneLineFeedIsNoLineEnd) {
 // The UTF-8 renderer goes across whole words of eight, then the word of eight
 // that ends the run, or two words of four, before its byte loop. Runs of every
 // length up to three words, with one byte at each place: the bytes just
-// outside the printable ones (1F, 7F, 80) and the printable ones at their
-// edges (20, 7E). Each run ends where the readable memory ends, and the frame
-// holds a byte no glyph has wherever nothing has been written yet: a word
-// read past the run ends the test, a byte of a word left unwritten shows.
+// outside the printable ones (1F, 7F, 80, and FF, the last) and the printable
+// ones at their edges (20, 7E). Each run starts where the readable memory
+// starts, and once more ends where it ends; the frame holds a byte no glyph
+// has wherever nothing has been written yet: a word read outside the run ends
+// the test, a byte of a word left unwritten shows.
 TEST(Renderers, EachByteOfTheLastWordsKeepsItsGlyph) {
     const struct {
         uint8_t byte;
         const char* glyph;
-    } odd[] = {{0x1F, "▼"}, {0x20, " "}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "А"}};
-    const PageEnd page;
+    } odd[] = {{0x1F, "▼"}, {0x20, " "}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "А"}, {0xFF, "\u00a0"}};
+    const GuardedPage page;
     ASSERT_TRUE(page.ready());
     auto frame = std::make_unique<OutputFrame>();
     constexpr size_t held = 3; // bytes of the frame before the run's
@@ -509,12 +513,16 @@ TEST(Renderers, EachByteOfTheLastWordsKeepsItsGlyph) {
                 std::string want = junk + run;
                 run[at] = static_cast<char>(o.byte);
                 want.replace(held + at, 1, o.glyph);
-                std::memset(frame->bytes, 0xEE, OutputFrame::capacity);
-                frame->length = held;
-                render_cells_utf8(*frame, page.last(run), count);
-                ASSERT_EQ(std::string(reinterpret_cast<const char*>(frame->bytes), frame->length),
-                          want)
-                    << count << " bytes, " << std::hex << int{o.byte} << " at " << std::dec << at;
+                for (const uint8_t* bytes : {page.first(run), page.last(run)}) {
+                    std::memset(frame->bytes, 0xEE, OutputFrame::capacity);
+                    frame->length = held;
+                    render_cells_utf8(*frame, bytes, count);
+                    ASSERT_EQ(
+                        std::string(reinterpret_cast<const char*>(frame->bytes), frame->length),
+                        want)
+                        << count << " bytes, " << std::hex << int{o.byte} << " at " << std::dec
+                        << at;
+                }
             }
         }
     }
