@@ -87,6 +87,40 @@ std::string row_text(const ScreenModel& s, unsigned r) {
     return text;
 }
 
+// A readable page between two that cannot be read: bytes put at its start or
+// at its end, and a look before or beyond them ends the test at once.
+class GuardedPage {
+  public:
+    GuardedPage()
+        : size_(static_cast<size_t>(sysconf(_SC_PAGESIZE))),
+          pages_(static_cast<uint8_t*>(
+              mmap(nullptr, 3 * size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
+        ready_ =
+            pages_ != MAP_FAILED && mprotect(pages_ + size_, size_, PROT_READ | PROT_WRITE) == 0;
+    }
+    ~GuardedPage() {
+        if (pages_ != MAP_FAILED) munmap(pages_, 3 * size_);
+    }
+    GuardedPage(const GuardedPage&) = delete;
+    GuardedPage& operator=(const GuardedPage&) = delete;
+
+    bool ready() const { return ready_; }
+    // `bytes` copied to the start or to the end of the readable page.
+    const uint8_t* first(const std::string& bytes) const { return put(bytes, pages_ + size_); }
+    const uint8_t* last(const std::string& bytes) const {
+        return put(bytes, pages_ + 2 * size_ - bytes.size());
+    }
+
+  private:
+    static const uint8_t* put(const std::string& bytes, uint8_t* at) {
+        std::memcpy(at, bytes.data(), bytes.size());
+        return at;
+    }
+    size_t size_;
+    uint8_t* pages_;
+    bool ready_ = false;
+};
+
 std::unique_ptr<ScreenModel> fresh_model(unsigned columns, unsigned rows) {
     auto s = std::make_unique<ScreenModel>();
     screen_reset(*s, columns, rows, 0, 0);
@@ -440,13 +474,9 @@ TEST(Renderers, AControlByteInsideAWideRunIsActedOn) {
 // It is the last byte before a page that cannot be read: a look beyond the
 // bytes given ends the test at once.
 TEST(Renderers, ALoneLineFeedIsNoLineEnd) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void* const pages =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<uint8_t*>(pages) + page, page, PROT_NONE), 0);
-    uint8_t* const bytes = static_cast<uint8_t*>(pages) + page - 4;
-    std::memcpy(bytes, "ab\r\n", 4);
+    const GuardedPage page;
+    ASSERT_TRUE(page.ready());
+    const uint8_t* const bytes = page.last("ab\r\n");
     auto s = fresh_model(80, 4);
     NoRenderer none;
     screen_put(*s, bytes, 2, none);
@@ -454,7 +484,48 @@ TEST(Renderers, ALoneLineFeedIsNoLineEnd) {
     EXPECT_EQ(row_text(*s, 0), "ab");
     EXPECT_EQ(s->cursor_column, 2u);
     EXPECT_EQ(s->cursor_row, 1u);
-    munmap(pages, 2 * page);
+}
+
+// The UTF-8 renderer goes across whole words of eight, then the word of eight
+// that ends the run, or two words of four, before its byte loop. Runs of every
+// length up to three words, with one byte at each place: the bytes just
+// outside the printable ones (1F, 7F, 80, and FF, the last) and the printable
+// ones at their edges (20, 7E). Each run starts where the readable memory
+// starts, and once more ends where it ends; the frame holds a byte no glyph
+// has wherever nothing has been written yet: a word read outside the run ends
+// the test, a byte of a word left unwritten shows.
+TEST(Renderers, EachByteOfTheLastWordsKeepsItsGlyph) {
+    const struct {
+        uint8_t byte;
+        const char* glyph;
+    } odd[] = {{0x1F, "▼"}, {0x20, " "}, {0x7E, "~"}, {0x7F, "⌂"}, {0x80, "А"}, {0xFF, "\u00a0"}};
+    const GuardedPage page;
+    ASSERT_TRUE(page.ready());
+    auto frame = std::make_unique<OutputFrame>();
+    constexpr size_t held = 3; // bytes of the frame before the run's
+    const std::string junk(held, '\xee');
+    for (size_t count = 1; count <= 24; ++count) {
+        for (size_t at = 0; at < count; ++at) {
+            for (const auto& o : odd) {
+                std::string run;
+                for (size_t i = 0; i < count; ++i)
+                    run += static_cast<char>('!' + (i * 7) % 90);
+                std::string want = junk + run;
+                run[at] = static_cast<char>(o.byte);
+                want.replace(held + at, 1, o.glyph);
+                for (const uint8_t* bytes : {page.first(run), page.last(run)}) {
+                    std::memset(frame->bytes, 0xEE, OutputFrame::capacity);
+                    frame->length = held;
+                    render_cells_utf8(*frame, bytes, count);
+                    ASSERT_EQ(
+                        std::string(reinterpret_cast<const char*>(frame->bytes), frame->length),
+                        want)
+                        << count << " bytes, " << std::hex << int{o.byte} << " at " << std::dec
+                        << at;
+                }
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -482,6 +553,28 @@ TEST(OutputChannel, Utf8TextIsAppendedAsCodePage866) {
     EXPECT_EQ(appended([] { con_write_utf8("\xc0\xaf\xed\xa0\x80", 0); }), "?????")
         << "overlong forms and surrogates";
     EXPECT_EQ(appended([] { con_write_utf8("a\0b"s, 0); }), "a\0b"s) << "NUL is byte 00";
+    // The edges of each form: one '?' for a whole character the code page
+    // lacks, one for each byte of a sequence that is no character.
+    const struct {
+        const char* utf8;
+        const char* bytes;
+    } edges[] = {
+        // The last single byte; a lone continuation byte.
+        {"\x7f\x80", "\x7f?"},
+        // C1 would lead an overlong form; C2 is the first lead (U+00A0, U+00B0).
+        {"\xc1\x81\xc2\xa0\xc2\xb0", "??\xff\xf8"},
+        // U+07FF, the last of two bytes; overlong in three; U+0800.
+        {"\xdf\xbf\xe0\x9f\xbf\xe0\xa0\x80", "?????"},
+        // U+D7FF; the last surrogate U+DFFF; U+E000; U+FFFF, the last of three.
+        {"\xed\x9f\xbf\xed\xbf\xbf\xee\x80\x80\xef\xbf\xbf", "??????"},
+        // U+FFFF overlong in four; U+10000; U+10FFFF; the first beyond it.
+        {"\xf0\x8f\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\xf4\x90\x80\x80", "??????????"},
+    };
+    static std::string edge;
+    for (const auto& e : edges) {
+        edge = e.utf8;
+        EXPECT_EQ(appended([] { con_write_utf8(edge, 0); }), e.bytes) << e.utf8;
+    }
     // Longer than the pieces it is converted in.
     std::string letters;
     std::string bytes;

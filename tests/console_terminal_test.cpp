@@ -575,4 +575,28 @@ TEST(FatalSignal, AFaultInTheProgramRestoresTheTerminal) {
     expect_restored(screen);
 }
 
+// A signal that the program's starter ignores (nohup, a shell's trap '') stays
+// ignored: the console arms nothing of its own for it.
+TEST(FatalSignal, OneTheStarterIgnoresStaysIgnored) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        const int crashes[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS,
+                               SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+        no_core_files();
+        for (int sig : crashes)
+            signal(sig, SIG_IGN);
+        con_init();
+        for (int sig : crashes)
+            raise(sig);
+        con_write_str("still here", 0);
+        con_writeln();
+        prog_halt(0);
+    });
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited) << "ended by signal " << end.term_signal;
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_TRUE(screen.wait_for_text("still here"));
+    expect_restored(screen);
+}
+
 } // namespace

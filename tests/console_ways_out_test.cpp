@@ -1226,6 +1226,16 @@ TEST(WaysOut, InAPipeline) {
              prog_halt(0);
          },
          "", testing_support::Streams::Output::read_all, true, 0, "pendingbye\n"},
+        // A transcript holds a carriage return back until it knows whether a
+        // line feed follows; at the end it goes out as it is.
+        {"a carriage return at the end of the text",
+         [] {
+             con_init();
+             con_write_str("half\r", 0);
+             con_write_end();
+             prog_halt(0);
+         },
+         "", testing_support::Streams::Output::read_all, true, 0, "half\r"},
         {"io_check turns a pending error into a run-time error",
          [] {
              io_check();

@@ -305,7 +305,7 @@ void compare_with_reference(Fn fn, const std::vector<Range>& ranges) {
 // the comparisons choose the branch; reduced by 2 pi with a fractional
 // quotient; so large that the quotient is an integer. Beside them the values
 // next to multiples of pi, whose reduced argument is so small that the
-// polynomial is skipped, and zeros with other bits.
+// polynomial is skipped, arguments with few bits, and zeros with other bits.
 std::vector<Range> sine_ranges() {
     const long n = scaled(20000);
     using fuzzing::constants::half_pi;
@@ -338,6 +338,18 @@ std::vector<Range> sine_ranges() {
              const int32_t k = static_cast<int32_t>(1 + rng() % 100000);
              const Float48 x = fuzzing::must(fuzzing::ref_mul(fuzzing::ref_from_int(k), pi));
              return near(rng, x, static_cast<int>(rng() % 9) - 4);
+         },
+         n / 4},
+        // A leading one and at most two more bits: subtracted from 2 pi or
+        // pi/2 from far below, such an operand shifted down keeps long runs of
+        // zeros, which random fractions all but never have.
+        {"short fractions, 2^-33 to 2",
+         [](auto& rng) {
+             uint64_t fraction = 0;
+             for (int k = static_cast<int>(rng() % 3); k > 0; --k)
+                 fraction |= uint64_t{1} << (rng() % 39);
+             return fuzzing::image(static_cast<int>(96 + rng() % 34), rng() & 1,
+                                   fuzzing::hidden_bit | fraction);
          },
          n / 4},
         {"zeros",

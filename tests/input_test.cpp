@@ -422,6 +422,9 @@ TEST(Input, TwoNumbersOnOneLineOrOnTwo) {
         // The second token is shorter than the first: the reader must not see
         // what is left of the first one behind it.
         {"1.5 1\n", {" 1.5000000000E+00 io=0", " 1.0000000000E+00 io=0", "done"}},
+        // '!' (21), the first byte above the blank, starts a token and goes on
+        // one: "!1" is refused whole.
+        {"!1 1!\n", {" 0.0000000000E+00 io=106", " 0.0000000000E+00 io=106", "done"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(run_reads(read_two_numbers, c.input), c.want) << c.input;
