@@ -575,18 +575,21 @@ TEST(FatalSignal, AFaultInTheProgramRestoresTheTerminal) {
     expect_restored(screen);
 }
 
-// A signal that the program's starter ignores (nohup, a shell's trap '') stays
-// ignored: the console arms nothing of its own for it.
+// A signal that the program's starter ignores (nohup, a shell's trap '', the
+// background of a script) stays ignored: the console arms nothing of its own
+// for it, neither for the crash signals nor for the break key and the signals
+// that end or stop the program.
 TEST(FatalSignal, OneTheStarterIgnoresStaysIgnored) {
     PtyScreen screen(80, 25);
     screen.start_function([] {
-        const int crashes[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS,
-                               SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+        const int ignored[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS,
+                               SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                               SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGTSTP};
         no_core_files();
-        for (int sig : crashes)
+        for (int sig : ignored)
             signal(sig, SIG_IGN);
         con_init();
-        for (int sig : crashes)
+        for (int sig : ignored)
             raise(sig);
         con_write_str("still here", 0);
         con_writeln();

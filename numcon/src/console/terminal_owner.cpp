@@ -144,6 +144,12 @@ void install(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &action, nullptr);
 }
 
+void install_unless_ignored(int sig, void (*handler)(int), int flags = 0) {
+    struct sigaction now = {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
+    install(sig, handler, flags);
+}
+
 // Started with standard input or output closed (`<&-`), the self-pipe would get
 // descriptor 0 or 1: the key read would then wait on the pipe for ever, or the
 // console would write its text into it and read it back as keys.
@@ -298,21 +304,21 @@ void term_open(LastWords last_words, Resume resume) {
         wake_read_fd = above_standard_streams(wake[0]);
         wake_write_fd = above_standard_streams(wake[1]);
     }
-    install(SIGINT, on_break);
+    // A signal the program's starter ignores stays ignored, as a program run
+    // under nohup or in the background of a script expects: the break key and
+    // the signals that end or stop the program are only armed where they
+    // would act.
+    install_unless_ignored(SIGINT, on_break);
     for (int s : ending_signals)
-        install(s, on_ending);
+        install_unless_ignored(s, on_ending);
     // A closed pipe shows up as EPIPE from write(2), handled where it happens.
     signal(SIGPIPE, SIG_IGN);
     if (term_modes.input_terminal || term_modes.output_terminal) {
         install(SIGWINCH, on_winch);
-        install(SIGTSTP, on_stop);
+        install_unless_ignored(SIGTSTP, on_stop);
         install(SIGCONT, on_continue);
-        for (int s : crash_signals) {
-            // A signal the program's starter ignores stays ignored.
-            struct sigaction now = {};
-            if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-            install(s, on_crash, SA_RESETHAND | SA_NODEFER);
-        }
+        for (int s : crash_signals)
+            install_unless_ignored(s, on_crash, SA_RESETHAND | SA_NODEFER);
         std::atexit(restore_at_exit);
     }
 }
