@@ -38,6 +38,7 @@
 
 #include "console/statement.hpp"
 #include "support/console_clients.hpp"
+#include "support/default_signals.hpp"
 #include "support/emulator.hpp"
 #include "support/pty_screen.hpp"
 #include "support/stream_child.hpp"
@@ -497,8 +498,7 @@ TEST(HostileOutput, StuckOutputDoesNotKeepAProgramFromEnding) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             no_core_files();
-            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
-                signal(sig, SIG_DFL);
+            testing_support::default_signals();
             dup2(in_pipe[0], 0);
             dup2(out_pipe[1], 1);
             close(in_pipe[0]);
@@ -541,8 +541,7 @@ pid_t start_with_full_output(int& out, const std::function<void(int ready)>& bod
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        for (int sig : {SIGTERM, SIGPIPE})
-            signal(sig, SIG_DFL);
+        testing_support::default_signals();
         dup2(out_pipe[1], 1);
         close(out_pipe[0]);
         close(out_pipe[1]);
@@ -1376,12 +1375,7 @@ TEST(HostileTerminal, TheTerminalHangsUp) {
                 dup2(slave, fd);
             close(master);
             close(slave);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP}) {
-                signal(sig, SIG_DFL);
-            }
+            testing_support::default_signals();
             if (!c.writing) {
                 execl(ODESTEP_PATH, ODESTEP_PATH, static_cast<char*>(nullptr));
                 _exit(127);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/pty_screen.hpp"
 
+#include "support/default_signals.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -171,13 +173,7 @@ void PtyScreen::start(const std::function<void()>& in_child) {
         dup2(impl_->slave, 2);
         close(impl_->master);
         if (impl_->slave > 2) close(impl_->slave);
-        // The test runner may ignore or block signals; the child starts clean.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGWINCH}) {
-            signal(sig, SIG_DFL);
-        }
+        default_signals();
         // The screen is a VT100-class terminal whatever the test runs under.
         setenv("TERM", "xterm-256color", 1);
         in_child();

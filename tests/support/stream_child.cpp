@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/stream_child.hpp"
 
+#include "support/default_signals.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -43,11 +45,7 @@ ChildResult run_bound(const std::function<void()>& body, const Streams& streams)
         }
         if (out[0] >= 0) close(out[0]);
         close(out[1]);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
-            signal(sig, SIG_DFL);
+        default_signals();
         body();
         std::fflush(nullptr);
         _exit(0);
