@@ -413,6 +413,12 @@ const BinaryCase binary_cases[] = {
     {Op::sub, "28 01 00 00 00 00", "28 00 00 00 00 00", "01 00 00 00 00 00"},
     {Op::sub, "27 01 00 00 00 00", "27 00 00 00 00 00", "00 00 00 00 00 00"},
     {Op::sub, "81 00 00 00 00 00", "82 00 00 00 00 00", "81 00 00 00 00 80"},
+    // Equal exponents and different signs: the larger magnitude, either
+    // operand, gives the sign and is the one subtracted from.
+    {Op::add, "81 00 00 00 00 00", "81 00 00 00 00 C0", "80 00 00 00 00 80"},
+    {Op::add, "81 00 00 00 00 C0", "81 00 00 00 00 00", "80 00 00 00 00 80"},
+    {Op::sub, "81 01 00 00 00 40", "81 00 00 00 00 40", "5A 00 00 00 00 00"},
+    {Op::sub, "81 00 00 00 00 40", "81 01 00 00 00 40", "5A 00 00 00 00 80"},
     // A zero operand leaves the other unchanged, whatever its bytes; for a
     // subtraction from zero only the sign bit changes.
     {Op::add, "87 12 34 56 78 9A", "00 E7 03 00 00 80", "87 12 34 56 78 9A"},

@@ -10,6 +10,7 @@
 // an early exit, zero results and faults a branch that is almost never taken.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -44,11 +45,27 @@ constexpr bool f48_in_range(uint64_t biased) {
 // the fraction is then in its place as it stands, with no shift. Below the
 // range the result is the canonical zero without a fault, above it an
 // overflow.
+//
+// Only a carry moves the exponent, and it leaves the fraction 0. So a nonzero
+// fraction, nearly every result, takes `e` as it stands, and the sign and the
+// exponent are joined before the rounding is done: the fraction's mask and one
+// or end the chain. A zero fraction, a carry or a significand that is a power
+// of two, takes the branch that adds the carry.
+constexpr F48Bits f48_out_of_range(uint64_t biased) {
+    return {0, static_cast<int64_t>(biased) > 0 ? Fault::overflow : Fault::none};
+}
 constexpr F48Bits f48_round_window(uint64_t sign, int64_t e, uint64_t w) {
     const F48Rounding r = f48_round(e, w);
-    if (!f48_in_range(r.biased)) [[unlikely]]
-        return {0, static_cast<int64_t>(r.biased) > 0 ? Fault::overflow : Fault::none};
-    return f48_exact((r.rounded & f48_fraction_field) | sign | r.biased);
+    const uint64_t fraction = r.rounded & f48_fraction_field;
+    if (fraction == 0) [[unlikely]] {
+        if (!f48_in_range(r.biased)) [[unlikely]]
+            return f48_out_of_range(r.biased);
+        return f48_exact(sign | r.biased);
+    }
+    const uint64_t biased = static_cast<uint64_t>(e); // no carry: r.biased
+    if (!f48_in_range(biased)) [[unlikely]]
+        return f48_out_of_range(biased);
+    return f48_exact(fraction | (sign | biased));
 }
 
 // The same rounding for a significand in bits 62-23 (its leading 1 at bit 62):
@@ -80,30 +97,33 @@ template <bool zero_tests = true> inline F48Bits f48_add_images(uint64_t a, uint
     // X has the smaller exponent and Y the larger; on a tie X is the first
     // operand. Shifting each operand by how far the other's exponent exceeds
     // its own (so Y by 0) aligns X without putting the two in order first: a
-    // swap would lengthen the chain of dependent steps. Masks, not selections,
-    // which the compilers turn into branches here, and the order of random
-    // operands is unpredictable.
-    int32_t delta = static_cast<int32_t>(eb) - static_cast<int32_t>(ea);
-    uint32_t b_below = static_cast<uint32_t>(delta >> 31); // all ones when eb < ea
-    uint32_t shift_a = static_cast<uint32_t>(delta) & ~b_below;
-    uint32_t shift_b = (0u - static_cast<uint32_t>(delta)) & b_below;
-    if (shift_a + shift_b >= 41) return f48_exact(delta > 0 ? b : a); // Y, unchanged
-    uint32_t ey = ea + shift_a;
-    uint64_t wa = f48_window_of(a) >> shift_a; // the bits of X below the window
-    uint64_t wb = f48_window_of(b) >> shift_b; // are lost here
+    // swap would lengthen the chain of dependent steps. Each count is a
+    // maximum, which the compilers make a conditional move on the flags of
+    // the exponents' difference (a selection written otherwise becomes a
+    // branch here, and the order of random operands is unpredictable); both
+    // differences are taken at once, so the counts are two steps from the
+    // exponent bytes.
+    const int32_t delta = static_cast<int32_t>(eb) - static_cast<int32_t>(ea);
+    if (static_cast<uint32_t>(delta + 40) > 80) return f48_exact(delta > 0 ? b : a); // Y, unchanged
+    const uint32_t shift_a = static_cast<uint32_t>(std::max(delta, 0));
+    const uint32_t shift_b = static_cast<uint32_t>(std::max(-delta, 0));
+    const uint32_t ey = ea + shift_a;
+    const uint64_t wa = f48_window_of(a) >> shift_a; // the bits of X below the window
+    const uint64_t wb = f48_window_of(b) >> shift_b; // are lost here
 
     // A sum has the operands' common sign. A difference is WY - WX with Y's
     // sign, except that with equal exponents X (a) may be the larger: then it
     // is WX - WY with X's sign. Either way it is |WA - WB| with the sign of the
-    // larger one.
-    uint64_t differ = (a ^ b) & f48_sign_bit;
-    int64_t t = static_cast<int64_t>(wa - wb);
-    // |t| fits: both windows are below 2^48.
-    uint64_t magnitude = static_cast<uint64_t>(t < 0 ? -t : t);
-    uint64_t s = differ ? magnitude : wa + wb;
+    // larger one. The three candidates are formed side by side and two moves
+    // on their flags pick one, rather than a negation waiting for the
+    // difference.
+    const uint64_t differ = (a ^ b) & f48_sign_bit;
+    const uint64_t t = wa - wb;
+    const uint64_t magnitude = static_cast<int64_t>(t) < 0 ? wb - wa : t; // both below 2^48
+    const uint64_t s = differ ? magnitude : wa + wb;
     // When B is the larger, bit 63 of t, moved to the sign's place, turns
     // a's sign into b's.
-    uint64_t sign = (a & f48_sign_bit) ^ ((static_cast<uint64_t>(t) >> 16) & differ);
+    const uint64_t sign = (a & f48_sign_bit) ^ ((t >> 16) & differ);
     // Exact cancellation.
     if (s == 0) [[unlikely]]
         return f48_exact(0);
