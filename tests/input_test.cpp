@@ -77,6 +77,18 @@ TEST(Input, IntegerTokens) {
         {"+", std::nullopt},
         {"", std::nullopt},
         {"$g", std::nullopt},
+        // Each end of the three ranges of hex digits, and the character
+        // beside it.
+        {"$0", 0},
+        {"$9", 9},
+        {"$A", 10},
+        {"$a", 10},
+        {"$fA", 250},
+        {"$/", std::nullopt},
+        {"$:", std::nullopt},
+        {"$@", std::nullopt},
+        {"$G", std::nullopt},
+        {"$`", std::nullopt},
         {"12a", std::nullopt},
         {"+-1", std::nullopt},
         {" 1", std::nullopt},

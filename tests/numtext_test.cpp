@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "support/f48_images.hpp"
 #include "support/test_scale.hpp"
 #include "text/f80_pow10.hpp"
+#include "text/numtext_form.hpp"
 
 using namespace numcon;
 using testing_support::f48_hex;
@@ -374,6 +376,50 @@ TEST(NumText, Float80LargeValuesSwitchToTheExponentForm) {
     const std::string largest = f80_to_text(Float80{0xFFFFFFFFFFFFFFFF, 0x7FFE}, 3);
     EXPECT_EQ(largest.substr(0, 16), " 1.1897314953572");
     EXPECT_EQ(largest.substr(20), "E+4932");
+}
+
+// The fixed layout into a buffer too short for its longest text takes a
+// character-by-character road: it writes the same text, cut at the buffer's
+// end, and nothing past it. Every capacity from none to more than the text.
+TEST(NumText, FixedLayoutCutAtEveryCapacity) {
+    const struct {
+        const char* digits;
+        int exponent;
+        bool negative;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {"12345", 2, true, 3, "-123.450"},
+        {"12345", 4, false, 0, "12345"},
+        {"123", 6, false, 2, "1230000.00"}, // integer digits beyond the string
+        {"7", 0, true, 0, "-7"},
+        {"9", 0, false, 2, "9.00"},
+        {"5", -1, false, 3, "0.500"},
+        {"25", -3, false, 4, "0.0025"},
+        {"25", -3, false, 3, "0.002"}, // one digit after the zeros
+        {"5", -1, true, 2, "-0.50"},
+        {"25", -3, false, 2, "0.00"}, // the zeros after the point fill the decimals
+        {"25", -3, false, 1, "0.0"},
+        {"", -5, false, 3, "0.000"},
+    };
+    for (const auto& c : cases) {
+        detail::DigitString s{};
+        s.count = static_cast<int>(std::strlen(c.digits));
+        for (int i = 0; i < s.count; ++i)
+            s.digit[i] = static_cast<uint8_t>(c.digits[i] - '0');
+        s.exponent = c.exponent;
+        const std::string want = c.text;
+        for (std::size_t capacity = 0; capacity <= want.size() + 4; ++capacity) {
+            char buffer[32];
+            std::memset(buffer, '#', sizeof buffer);
+            detail::TextBuffer out{buffer, capacity, 0};
+            detail::text_fixed(out, s, c.negative, c.decimals);
+            const std::size_t kept = std::min(capacity, want.size());
+            EXPECT_EQ(std::string(buffer, out.length), want.substr(0, kept))
+                << c.text << " capacity " << capacity;
+            EXPECT_EQ(buffer[capacity], '#') << c.text << " capacity " << capacity;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
