@@ -757,6 +757,11 @@ TEST_P(F48Addition, AdditionFollowsTheAlignmentModel) {
             ASSERT_TRUE(f48_same(got, want.value))
                 << describe("add", a, b) << " gave " << f48_hex(got) << ", want "
                 << f48_hex(want.value);
+            // The order of the operands does not count, signs and ties
+            // included, but for two zeros: the first comes back, bytes and all.
+            if (exp_of(a) != 0 || exp_of(b) != 0) {
+                ASSERT_TRUE(f48_same(add(b, a), want.value)) << describe("add", b, a);
+            }
         }
         if (!want_sub.overflow) {
             Float48 got = sub(a, b);
