@@ -262,6 +262,11 @@ TEST(F48FromChars, RangeEnds) {
         {"1.7014118346039186047923196744870291047e38", nullptr},
         {"1e39", nullptr},
         {"1e400000000000000000000", nullptr},
+        // The two ends of the powers of ten that a short decimal is scaled by:
+        // 10^38 for one digit at the top, 10^-57 for nineteen at the bottom.
+        {"1e38", "FF B5 50 99 76 16"},
+        {"-1e38", "FF B5 50 99 76 96"},
+        {"2.938735877055718770e-39", "01 00 00 00 00 00"},
         // Zeros, whatever the exponent.
         {"0", "00 00 00 00 00 00"},
         {"-0.000e999999999999", "00 00 00 00 00 00"},
