@@ -177,6 +177,71 @@ void ask_and_answer() {
     prog_halt(0);
 }
 
+// The terminal while the line editor waits: keys one byte at a time as they
+// come, no echo, Enter as CR, and the keys that are signals still signals.
+TEST(RawMode, TheEditorsSettingsThenTheOldOnes) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        con_init();
+        con_read_line();
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    const termios raw = screen.settings_now();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | IEXTEN), 0u);
+    EXPECT_NE(raw.c_lflag & ISIG, 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_EQ(raw.c_cc[VMIN], 1) << "a read waits for a byte";
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+    screen.send("\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    expect_restored(screen);
+}
+
+// Started with no descriptor to spare, the console has no pipe to wake its
+// key wait with; a signal still ends the wait, and nothing but the program's
+// text reaches the terminal.
+TEST(RawMode, WithoutADescriptorForItsWakePipe) {
+    PtyScreen screen(40, 10);
+    screen.start_function([] {
+        const rlimit three = {3, 3};
+        if (setrlimit(RLIMIT_NOFILE, &three) != 0) _exit(97);
+        con_init();
+        con_clear_screen();
+        con_write_str("ready", 0);
+        con_write_end();
+        con_read_line();
+        con_goto(1, 3);
+        con_write_str("got ", 0);
+        for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
+            con_write_char(detail::con_input.line_buffer[i], 0);
+        con_writeln();
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_for_text("ready"));
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.resize(30, 8); // SIGWINCH during the key wait: repainted at once
+    const auto clears = [&] {
+        const std::string raw = screen.raw_output();
+        int n = 0;
+        for (size_t at = raw.find("\x1b[2J"); at != std::string::npos;
+             at = raw.find("\x1b[2J", at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(screen.wait_until([&] { return clears() == 2; })) << "no repaint";
+    screen.send("ab\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(screen.row(0), "readyab");
+    EXPECT_EQ(screen.row(2), "got ab");
+    EXPECT_EQ(screen.raw_output().find('\0'), std::string::npos) << "a byte written to the input";
+    expect_restored(screen);
+}
+
 TEST(JobControl, CtrlZThenFgBringsTheProgramsScreenBack) {
     PtyScreen screen(80, 25);
     ShellJob shell(screen, ask_and_answer);
@@ -441,13 +506,13 @@ TEST(CursorQuery, NotAskedWhenTheProgramPlacesTheCursorFirst) {
 }
 
 // The first text goes where the terminal's cursor was left, whatever digits
-// the answer has: nines, and three digits on a tall terminal. (Without the
-// answer the console would start on the bottom row.)
+// the answer has: nines, three digits on a tall terminal, and the top-left
+// cell's ones. (Without the answer the console would start on the bottom row.)
 TEST(CursorQuery, TheFirstTextGoesWhereTheTerminalsCursorIs) {
     const struct {
         int columns, rows;
         int row, column; // 1-based, as the terminal counts
-    } cases[] = {{80, 25, 9, 19}, {120, 200, 109, 99}, {120, 200, 190, 9}};
+    } cases[] = {{80, 25, 9, 19}, {120, 200, 109, 99}, {120, 200, 190, 9}, {80, 25, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row) + ", column " + std::to_string(c.column));
         PtyScreen screen(c.columns, c.rows);

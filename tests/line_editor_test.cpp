@@ -310,6 +310,14 @@ TEST(LineEditor, PipeInputCutShortEndsItsLineOnTheScreen) {
     EXPECT_EQ(screen.row(3), "end");
 }
 
+// The last bytes of the input, fewer than a word, looked at one by one: 1F
+// and 7F, the bytes next to the printable ones, are keys as they are on a
+// terminal (one ignored, the other Backspace), never part of a plain line.
+TEST(LineEditor, PipeInputControlBytesInItsLastFewBytes) {
+    const std::string lines = read_from_pipe("a\x1f\nbc\x7f\n", 3);
+    EXPECT_EQ(lines, hex_of("a\r\n") + "\n" + hex_of("b\r\n") + "\n" + "\n");
+}
+
 TEST(LineEditor, PipeInputWithAHugeLine) {
     const std::string huge(1 << 20, '7');
     const std::string lines = read_from_pipe(huge + "\n" + "8\n", 3);
