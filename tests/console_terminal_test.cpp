@@ -508,6 +508,7 @@ TEST(CursorQuery, NotAskedWhenTheProgramPlacesTheCursorFirst) {
 // The first text goes where the terminal's cursor was left, whatever digits
 // the answer has: nines, three digits on a tall terminal, and the top-left
 // cell's ones. (Without the answer the console would start on the bottom row.)
+// The console's picture is the terminal's: a resize draws it again the same.
 TEST(CursorQuery, TheFirstTextGoesWhereTheTerminalsCursorIs) {
     const struct {
         int columns, rows;
@@ -526,8 +527,17 @@ TEST(CursorQuery, TheFirstTextGoesWhereTheTerminalsCursorIs) {
             con_writeln();
             con_write_str("next", 0);
             con_write_end();
+            con_read_line();
             prog_halt(0);
         });
+        ASSERT_TRUE(screen.wait_for_text("next"));
+        EXPECT_EQ(screen.row(c.row - 1), std::string(c.column - 1, ' ') + "here") << screen.text();
+        EXPECT_EQ(screen.row(c.row), "next");
+        screen.resize(c.columns + 1, c.rows);
+        ASSERT_TRUE(screen.wait_until([&] {
+            return screen.raw_output().find("\x1b[2J") != std::string::npos;
+        })) << "no repaint";
+        screen.send("\r");
         const auto end = screen.wait_exit();
         ASSERT_TRUE(end.exited);
         EXPECT_EQ(screen.row(c.row - 1), std::string(c.column - 1, ' ') + "here") << screen.text();
