@@ -242,6 +242,27 @@ TEST(ScreenModel, ResizeKeepsWhatFitsAndBringsTheCursorInside) {
     EXPECT_EQ(s->cursor_column, 0);
 }
 
+// A window of 256 rows, the most there is, its ring turned by scrolling: a
+// resize keeps every row and each row's cells in use, and no more.
+TEST(ScreenModel, ResizeOfTheTallestWindowKeepsEveryRow) {
+    auto s = fresh_model(20, 256);
+    NoRenderer none;
+    std::string lines;
+    for (int i = 1; i <= 260; ++i)
+        lines += "L" + std::to_string(i) + "\r\n";
+    run_step(*s, put(lines), none);
+    ASSERT_EQ(s->rows, 256);
+    ASSERT_NE(s->first_row, 0) << "the ring has turned";
+    screen_resize(*s, 10, 256);
+    for (unsigned r = 0; r < 255; ++r) {
+        EXPECT_EQ(row_text(*s, r), "L" + std::to_string(r + 6)) << "row " << r;
+        EXPECT_EQ(screen_row_used(*s, r), 1u + std::to_string(r + 6).size()) << "row " << r;
+    }
+    EXPECT_EQ(row_text(*s, 255), "");
+    EXPECT_EQ(s->cursor_row, 255);
+    EXPECT_EQ(s->cursor_column, 0);
+}
+
 // ---------------------------------------------------------------------------
 // The renderers: the bytes for the terminal and for the transcript.
 
@@ -278,6 +299,9 @@ const RenderCase render_cases[] = {
     // Nine to fifteen cells: the last few go as the word of eight that ends at
     // the end; 1F is the byte just below the printable ones.
     {"ControlGlyphInTheWordThatEndsTheRun", {put("ABCDEFGH\x1f")}, "ABCDEFGH▼", "ABCDEFGH▼"},
+    // Fewer than four cells go byte by byte; 7F, just above the printable
+    // ones, still has its glyph there.
+    {"DeleteGlyphInARunOfFewerThanFourCells", {put("ab\x7f"), put("\x7f")}, "ab⌂⌂", "ab⌂⌂"},
     {"ClearAndGotoOnlyOnTheTerminal",
      {put("a"), clear(), go(3, 2), put("b")},
      "a\x1b[H\x1b[2J\x1b[2;3Hb",

@@ -34,6 +34,18 @@ using namespace numcon;
 using namespace std::chrono_literals;
 using testing_support::PtyScreen;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 bool is_raw(const termios& t) {
     return (t.c_lflag & ICANON) == 0;
 }
@@ -175,6 +187,68 @@ void ask_and_answer() {
         con_write_char(detail::con_input.line_buffer[i], 0);
     con_writeln();
     prog_halt(0);
+}
+
+// The terminal while the line editor waits: keys one byte at a time as they
+// come, no echo, Enter as CR, and the keys that are signals still signals.
+TEST(RawMode, TheEditorsSettingsThenTheOldOnes) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        con_init();
+        con_read_line();
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    const termios raw = screen.settings_now();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | IEXTEN), 0u);
+    EXPECT_NE(raw.c_lflag & ISIG, 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_EQ(raw.c_cc[VMIN], 1) << "a read waits for a byte";
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+    screen.send("\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    expect_restored(screen);
+}
+
+// Started with no descriptor to spare, the console has no pipe to wake its
+// key wait with; it still follows a resize, and nothing but the program's text
+// reaches the terminal.
+TEST(RawMode, WithoutADescriptorForItsWakePipe) {
+    if (sanitized_build) {
+        GTEST_SKIP() << "the sanitizers need descriptors of their own (UBSan reads the memory "
+                        "it checks through a pipe)";
+    }
+    PtyScreen screen(40, 10);
+    screen.start_function([] {
+        const rlimit three = {3, 3};
+        if (setrlimit(RLIMIT_NOFILE, &three) != 0) _exit(97);
+        con_init();
+        con_clear_screen();
+        con_write_str("ready", 0);
+        con_write_end();
+        con_read_line();
+        con_goto(1, 3);
+        con_write_str("got ", 0);
+        for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
+            con_write_char(detail::con_input.line_buffer[i], 0);
+        con_writeln();
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_for_text("ready"));
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.resize(30, 8); // SIGWINCH during the key wait
+    screen.send("ab\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(screen.row(0), "readyab");
+    EXPECT_EQ(screen.row(2), "got ab");
+    const std::string raw = screen.raw_output();
+    EXPECT_NE(raw.find("\x1b[2J", raw.find("\x1b[2J") + 1), std::string::npos) << "no repaint";
+    EXPECT_EQ(raw.find('\0'), std::string::npos) << "a byte written to the input";
+    expect_restored(screen);
 }
 
 TEST(JobControl, CtrlZThenFgBringsTheProgramsScreenBack) {
@@ -441,13 +515,14 @@ TEST(CursorQuery, NotAskedWhenTheProgramPlacesTheCursorFirst) {
 }
 
 // The first text goes where the terminal's cursor was left, whatever digits
-// the answer has: nines, and three digits on a tall terminal. (Without the
-// answer the console would start on the bottom row.)
+// the answer has: nines, three digits on a tall terminal, and the top-left
+// cell's ones. (Without the answer the console would start on the bottom row.)
+// The console's picture is the terminal's: a resize draws it again the same.
 TEST(CursorQuery, TheFirstTextGoesWhereTheTerminalsCursorIs) {
     const struct {
         int columns, rows;
         int row, column; // 1-based, as the terminal counts
-    } cases[] = {{80, 25, 9, 19}, {120, 200, 109, 99}, {120, 200, 190, 9}};
+    } cases[] = {{80, 25, 9, 19}, {120, 200, 109, 99}, {120, 200, 190, 9}, {80, 25, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row) + ", column " + std::to_string(c.column));
         PtyScreen screen(c.columns, c.rows);
@@ -461,10 +536,17 @@ TEST(CursorQuery, TheFirstTextGoesWhereTheTerminalsCursorIs) {
             con_writeln();
             con_write_str("next", 0);
             con_write_end();
+            con_read_line();
             prog_halt(0);
         });
+        ASSERT_TRUE(screen.wait_for_text("next"));
+        EXPECT_EQ(screen.row(c.row - 1), std::string(c.column - 1, ' ') + "here") << screen.text();
+        EXPECT_EQ(screen.row(c.row), "next");
+        screen.resize(c.columns + 1, c.rows);
+        screen.send("\r");
         const auto end = screen.wait_exit();
         ASSERT_TRUE(end.exited);
+        EXPECT_NE(screen.raw_output().find("\x1b[2J"), std::string::npos) << "no repaint";
         EXPECT_EQ(screen.row(c.row - 1), std::string(c.column - 1, ' ') + "here") << screen.text();
         EXPECT_EQ(screen.row(c.row), "next");
     }

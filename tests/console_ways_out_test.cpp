@@ -588,12 +588,15 @@ TEST(HostileOutput, StuckOutputWhileComputingStillEnds) {
             spin = spin + 1;
     });
     ASSERT_GT(pid, 0);
+    const auto sent = Clock::now();
     kill(pid, SIGTERM);
     const Ended e = wait_for_end(pid, Clock::now() + 20s);
     close(out);
     ASSERT_FALSE(e.hung) << "the signal did not end the program";
     EXPECT_FALSE(e.exited);
     EXPECT_EQ(e.signal, SIGTERM);
+    // The moment is a second: the end comes no sooner.
+    EXPECT_GE(Clock::now() - sent, 1s) << "the text was given up without a wait for room";
 }
 
 // The break key with the output full at that moment: the program is not ending

@@ -128,24 +128,36 @@ TEST(F48conv, DecodeThenEncodeGivesTheRecordsBack) {
 TEST(F48conv, TextFormsAreTheLibrarysForms) {
     const std::string records = random_records(300, true);
     const ToolRun shortest = f48conv({"decode"}, records);
-    const ToolRun fixed = f48conv({"decode", "--to", "fixed:4"}, records);
-    const ToolRun exp = f48conv({"decode", "--to=exp:11"}, records);
     const ToolRun hex = f48conv({"decode", "--to", "hex"}, records);
-    std::string want_shortest, want_fixed, want_exp, want_hex;
+    std::string want_shortest, want_hex;
     for (std::size_t i = 0; i < records.size(); i += 6) {
         numcon::Float48 v;
         std::memcpy(v.bytes, records.data() + i, 6);
         char text[numcon::f48_chars_max_length];
         want_shortest +=
             std::string(text, numcon::to_chars(text, text + sizeof text, v).ptr) + "\n";
-        want_fixed += numcon::f48_to_text(v, 4) + "\n";
-        want_exp += numcon::f48_to_text(v, -11) + "\n";
         want_hex += testing_support::f48_hex(v) + "\n";
     }
     EXPECT_EQ(shortest.out, want_shortest);
-    EXPECT_EQ(fixed.out, want_fixed);
-    EXPECT_EQ(exp.out, want_exp);
     EXPECT_EQ(hex.out, want_hex);
+
+    // The digit counts at both ends of each range and the digit 9.
+    const struct {
+        const char* form;
+        int16_t digits; // as f48_to_text takes them: negative for the exponent form
+    } text_forms[] = {{"fixed:0", 0}, {"fixed:4", 4}, {"fixed:9", 9}, {"fixed:11", 11},
+                      {"exp:1", -1},  {"exp:9", -9},  {"exp:11", -11}};
+    for (const auto& f : text_forms) {
+        const ToolRun r = f48conv({"decode", std::string("--to=") + f.form}, records);
+        EXPECT_EQ(r.status, 0) << f.form << ": " << r.err;
+        std::string want;
+        for (std::size_t i = 0; i < records.size(); i += 6) {
+            numcon::Float48 v;
+            std::memcpy(v.bytes, records.data() + i, 6);
+            want += numcon::f48_to_text(v, f.digits) + "\n";
+        }
+        EXPECT_EQ(r.out, want) << f.form;
+    }
 
     // The doubles, zeros with other bits among them, are f48_to_double's.
     const ToolRun doubles = f48conv({"decode", "--to", "f64le"}, records);
@@ -157,6 +169,26 @@ TEST(F48conv, TextFormsAreTheLibrarysForms) {
         EXPECT_EQ(std::memcmp(doubles.out.data() + 8 * i, &want, 8), 0)
             << testing_support::f48_hex(v);
     }
+}
+
+// Records whose shortest text is as long as any (a sign, fourteen digits and a
+// two-digit exponent), enough of them to fill several output blocks: each
+// block must take its records' longest texts with their line ends.
+TEST(F48conv, TheLongestShortestTextsFillWholeOutputBlocks) {
+    const std::string longest = "-1.0303473734865e+34";
+    ASSERT_EQ(longest.size(), numcon::f48_chars_max_length);
+    numcon::Float48 v{};
+    ASSERT_EQ(numcon::from_chars(longest.data(), longest.data() + longest.size(), v).ec,
+              std::errc{});
+    std::string records, want;
+    for (int i = 0; i < 40000; ++i) {
+        records += bytes_of(v);
+        want += longest + "\n";
+    }
+    const ToolRun r = f48conv({"decode"}, records);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == want) << "output differs (" << r.out.size() << " bytes, not "
+                               << want.size() << ")";
 }
 
 // Five 10-byte structures, the value k at byte 2 of the k-th, other bytes EE.
@@ -293,6 +325,17 @@ TEST(F48conv, BadInputIsReportedAfterTheGoodRecords) {
          "f48conv: standard input:2: not a number: 1 2\n"
          "f48conv: standard input:3: out of range: 1e-45\n"},
         {"last line without its end", {"encode"}, "1\n2", 0, one + two, ""},
+        // A line is at most a megabyte long, its end included: one byte more
+        // and it is dropped whole without being read as a number.
+        {"lines of a megabyte and more",
+         {"encode", "--skip-bad"},
+         std::string((1 << 20) - 1, 'x') + "\n1\n" + std::string((1 << 20) + 100, 'y') + "\n2\n",
+         0,
+         one + two,
+         "f48conv: standard input:1: not a number: " + std::string(200, 'x') +
+             "...\n"
+             "f48conv: standard input:3: line too long: " +
+             std::string(200, 'y') + "...\n"},
         {"truncated double",
          {"encode", "--from", "f64le"},
          le(half) + "abc",
@@ -353,6 +396,8 @@ TEST(F48conv, CommandLine) {
                                                 {"transcode"},
                                                 {"decode", "--to", "fixed:12"},
                                                 {"decode", "--to", "exp:0"},
+                                                {"decode", "--to", "fixed::"},
+                                                {"decode", "--to", "exp:1/"},
                                                 {"decode", "--stride", "5"},
                                                 {"decode", "--count", "-1"},
                                                 {"encode", "--from", "hex"},

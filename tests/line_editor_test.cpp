@@ -310,6 +310,37 @@ TEST(LineEditor, PipeInputCutShortEndsItsLineOnTheScreen) {
     EXPECT_EQ(screen.row(3), "end");
 }
 
+// A plain line is taken whole from what the queue has already; its last few
+// bytes, fewer than a word, are looked at one by one. 1F and 7F, the bytes next
+// to the printable ones, are keys there as anywhere (one ignored, the other
+// Backspace), never part of a plain line.
+TEST(LineEditor, PipeInputControlBytesInItsLastFewBytes) {
+    const std::string input = "x\na\x1f\nbc\x7f\n";
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    // All of it waits in a pipe of the child's own, so that the first line's
+    // read brings the others into the queue.
+    const auto r = testing_support::run_with_input(
+        [&] {
+            close(report[0]);
+            int in[2];
+            if (pipe(in) != 0) _exit(97);
+            if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+                _exit(98);
+            close(in[1]);
+            dup2(in[0], STDIN_FILENO);
+            close(in[0]);
+            read_lines(4, report[1]);
+        },
+        "");
+    close(report[1]);
+    const std::string all = testing_support::read_to_end(report[0]);
+    close(report[0]);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(all, hex_of("x\r\n") + "\n" + hex_of("a\r\n") + "\n" + hex_of("b\r\n") + "\n" + "\n");
+}
+
 TEST(LineEditor, PipeInputWithAHugeLine) {
     const std::string huge(1 << 20, '7');
     const std::string lines = read_from_pipe(huge + "\n" + "8\n", 3);

@@ -4,8 +4,9 @@
 # output and end with status 0 before anything else happens (standard input is
 # /dev/null, so a program that went on to read would fail, and one that set up
 # the console would write more); on a pseudo-terminal they print the same text
-# and nothing else, no screen clearing and no mode change. Any other argument
-# is ignored: the program then prints its committed transcript.
+# and nothing else, no screen clearing and no mode change; into an output that
+# cannot take them, they end with status 1. Any other argument is ignored: the
+# program then prints its committed transcript.
 #
 #   cmake -DPROGRAM=<program> -DNAME=<its name> -DVERSION=<project version>
 #         -DTRANSCRIPT=<committed transcript> [-DINPUT=<its input>] -DACTUAL=<this run's>
@@ -49,6 +50,16 @@ foreach(case "--version=version" "--help=help" "--version,--help=version" "extra
       message(FATAL_ERROR "${NAME} ${args} printed no usage text:\n${out}")
     endif()
     set(help_text "${out}")
+  endif()
+endforeach()
+
+# An output that cannot take the text: status 1, for either option (the
+# version line fits in the stdio buffer, so only the flush finds out).
+foreach(option --version --help)
+  execute_process(COMMAND ${PROGRAM} ${option} INPUT_FILE /dev/null OUTPUT_FILE /dev/full
+                  TIMEOUT 60 RESULT_VARIABLE status)
+  if(NOT status EQUAL 1)
+    message(FATAL_ERROR "${NAME} ${option} >/dev/full: status ${status}, not 1")
   endif()
 endforeach()
 
