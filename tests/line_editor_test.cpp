@@ -252,15 +252,30 @@ TEST(LineEditor, KeysTypedBeforeTheProgramStartsAreKept) {
 }
 
 // From a pipe the bytes are the keys.
-std::string read_from_pipe(const std::string& input, int lines, std::string* transcript = nullptr) {
+// How the child's standard input holds the text: fed by the test as the
+// child reads it, or all of it waiting in a pipe of the child's own before the
+// first read, so that each read of the queue finds everything still to come.
+enum class Feed { streamed, queued };
+
+std::string read_from_pipe(const std::string& input, int lines, std::string* transcript = nullptr,
+                           Feed feed = Feed::streamed) {
     int report[2];
     if (pipe(report) != 0) return "pipe";
     const auto r = testing_support::run_with_input(
         [&] {
             close(report[0]);
+            if (feed == Feed::queued) {
+                int in[2];
+                if (pipe(in) != 0) _exit(97);
+                if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+                    _exit(98);
+                close(in[1]);
+                dup2(in[0], STDIN_FILENO);
+                close(in[0]);
+            }
             read_lines(lines, report[1]);
         },
-        input);
+        feed == Feed::queued ? std::string() : input);
     close(report[1]);
     const std::string all = testing_support::read_to_end(report[0]);
     close(report[0]);
@@ -315,30 +330,10 @@ TEST(LineEditor, PipeInputCutShortEndsItsLineOnTheScreen) {
 // to the printable ones, are keys there as anywhere (one ignored, the other
 // Backspace), never part of a plain line.
 TEST(LineEditor, PipeInputControlBytesInItsLastFewBytes) {
-    const std::string input = "x\na\x1f\nbc\x7f\n";
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    // All of it waits in a pipe of the child's own, so that the first line's
-    // read brings the others into the queue.
-    const auto r = testing_support::run_with_input(
-        [&] {
-            close(report[0]);
-            int in[2];
-            if (pipe(in) != 0) _exit(97);
-            if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-                _exit(98);
-            close(in[1]);
-            dup2(in[0], STDIN_FILENO);
-            close(in[0]);
-            read_lines(4, report[1]);
-        },
-        "");
-    close(report[1]);
-    const std::string all = testing_support::read_to_end(report[0]);
-    close(report[0]);
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(all, hex_of("x\r\n") + "\n" + hex_of("a\r\n") + "\n" + hex_of("b\r\n") + "\n" + "\n");
+    // Queued, so that the first line's read brings the others into the queue.
+    const std::string lines = read_from_pipe("x\na\x1f\nbc\x7f\n", 4, nullptr, Feed::queued);
+    EXPECT_EQ(lines,
+              hex_of("x\r\n") + "\n" + hex_of("a\r\n") + "\n" + hex_of("b\r\n") + "\n" + "\n");
 }
 
 TEST(LineEditor, PipeInputWithAHugeLine) {
@@ -372,29 +367,8 @@ TEST(LineEditor, PipeInputCrLfAcrossTheQueueEnd) {
     ASSERT_EQ(input.size(), 4096u);
     input += "end\r\n";
     expected += hex_of("end\r\n") + "\n" + "\n";
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    // All of it waits in a pipe of the child's own before the first read, so
-    // that the first read takes exactly 4096 bytes.
-    const auto r = testing_support::run_with_input(
-        [&] {
-            close(report[0]);
-            int in[2];
-            if (pipe(in) != 0) _exit(97);
-            if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-                _exit(98);
-            close(in[1]);
-            dup2(in[0], STDIN_FILENO);
-            close(in[0]);
-            read_lines(50, report[1]);
-        },
-        "");
-    close(report[1]);
-    const std::string all = testing_support::read_to_end(report[0]);
-    close(report[0]);
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(all, expected);
+    // Queued, so that the first read takes exactly 4096 bytes.
+    EXPECT_EQ(read_from_pipe(input, 50, nullptr, Feed::queued), expected);
 }
 
 } // namespace

@@ -41,6 +41,12 @@ constexpr bool f48_in_range(uint64_t biased) {
     return biased - 1 < 255;
 }
 
+// The result of a rounding whose exponent left the range: the canonical zero
+// without a fault below it, an overflow above it.
+constexpr F48Bits f48_out_of_range(uint64_t biased) {
+    return {0, static_cast<int64_t>(biased) > 0 ? Fault::overflow : Fault::none};
+}
+
 // The rounding packed with `sign` (the sign already in its place, bit 47):
 // the fraction is then in its place as it stands, with no shift. Below the
 // range the result is the canonical zero without a fault, above it an
@@ -51,9 +57,6 @@ constexpr bool f48_in_range(uint64_t biased) {
 // exponent are joined before the rounding is done: the fraction's mask and one
 // or end the chain. A zero fraction, a carry or a significand that is a power
 // of two, takes the branch that adds the carry.
-constexpr F48Bits f48_out_of_range(uint64_t biased) {
-    return {0, static_cast<int64_t>(biased) > 0 ? Fault::overflow : Fault::none};
-}
 constexpr F48Bits f48_round_window(uint64_t sign, int64_t e, uint64_t w) {
     const F48Rounding r = f48_round(e, w);
     const uint64_t fraction = r.rounded & f48_fraction_field;
