@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <numcon/f48_convert.hpp>
+
+#include "output_failure.hpp"
 
 #include "text_line.hpp"
 #include <numcon/numtext.hpp>
@@ -26,9 +29,9 @@ int read_failed(const char* name) {
     return 1;
 }
 
+// A reader that has gone away ends the program here, quietly.
 int write_failed(int error, const char* name) {
-    std::fprintf(stderr, "f48conv: %s: write error: %s\n", name, std::strerror(error));
-    return 1;
+    return numcon_cli::output_failed("f48conv", name, error);
 }
 
 int truncated(const char* name, uint64_t offset, std::size_t have, uint64_t size) {
@@ -130,11 +133,15 @@ std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, 
     return static_cast<std::size_t>(o - out);
 }
 
-// The text of a bad line as the message shows it.
-std::string_view shown(std::string_view line) {
+// The text of a bad line as the message shows it: its first 200 bytes,
+// escaped, and "..." when there is more.
+std::string shown(std::string_view line) {
     while (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
-    return line.substr(0, 200);
+    constexpr std::size_t longest_shown = 200;
+    std::string text = escaped(line.substr(0, longest_shown));
+    if (line.size() > longest_shown) text += "...";
+    return text;
 }
 
 } // namespace
@@ -170,7 +177,12 @@ int decode(Reader& in, Writer& out, const char* input_name, const char* output_n
         }
         if (out.error()) return write_failed(out.error(), output_name);
         left -= complete;
-        if (!in.seek_forward(in.position() + complete * stride)) return read_failed(input_name);
+        // A place past 2^64 is past any end as well.
+        uint64_t next = 0;
+        if (__builtin_mul_overflow(complete, stride, &next) ||
+            __builtin_add_overflow(next, in.position(), &next))
+            next = UINT64_MAX;
+        if (!in.seek_forward(next)) return read_failed(input_name);
     }
     if (const int e = out.flush()) return write_failed(e, output_name);
     return 0;
@@ -183,11 +195,8 @@ int encode_text(Reader& in, Writer& out, const char* input_name, const char* out
     uint64_t line_number = 0;
     bool dropping = false; // the rest of an overlong line
     const auto bad = [&](const char* what, std::string_view line) {
-        const std::string_view text = shown(line);
-        std::fprintf(stderr, "f48conv: %s:%llu: %s: %.*s%s\n", input_name,
-                     static_cast<unsigned long long>(line_number), what,
-                     static_cast<int>(text.size()), text.data(),
-                     text.size() < line.size() && line.size() > 200 ? "..." : "");
+        std::fprintf(stderr, "f48conv: %s:%llu: %s: %s\n", input_name,
+                     static_cast<unsigned long long>(line_number), what, shown(line).c_str());
     };
     // Returns false when the run ends here.
     const auto line_done = [&](std::string_view line) {

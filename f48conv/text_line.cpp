@@ -29,4 +29,25 @@ LineStatus parse_line(std::string_view line, numcon::Float48& value) {
     return LineStatus::ok;
 }
 
+std::string escaped(std::string_view bytes) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\\') {
+            text += "\\\\";
+        } else if (b == '\t') {
+            text += "\\t";
+        } else if (b >= 0x20 && b < 0x7F) {
+            text += c;
+        } else {
+            text += "\\x";
+            text += hex[b >> 4];
+            text += hex[b & 15];
+        }
+    }
+    return text;
+}
+
 } // namespace f48conv

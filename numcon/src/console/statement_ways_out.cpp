@@ -4,7 +4,9 @@
 // terminal its settings back before the process ends. The process ends here
 // and nowhere else in the console.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <signal.h>
 #include <unistd.h>
 
@@ -51,8 +53,45 @@ void put_hex4(char* out, uint16_t value) {
     term_default_action(sig);
 }
 
+// Standard output failed (term_write said lost). A reader that went away
+// ends the program as SIGPIPE ends one, quietly, as `cat` ends in
+// `cat file | head -1`. A terminal that has hung up fails with EIO and brings
+// its SIGHUP along, perhaps a moment later: the program ends as that one. Any
+// other failure (a full disk, a closed descriptor, an I/O error) is a lost
+// result the user must hear of: one line on standard error once the terminal
+// has its settings back, and exit status 1. Inside exit() (from_exit) only
+// _exit may end the process.
+bool lost_output_told;
+
+[[noreturn]] void end_output_lost(bool from_exit) {
+    const int error = term_lost_errno();
+    int sig = 0;
+    if (term_events.ending != 0) {
+        sig = term_events.ending;
+    } else if (error == EPIPE) {
+        sig = SIGPIPE;
+    } else if (term_modes.output_terminal && error == EIO) {
+        sig = SIGHUP;
+    }
+    if (sig != 0) end_as_signal(sig);
+    con_shutdown();
+    lost_output_told = true;
+    std::fprintf(stderr, "%s: standard output: write error: %s\n", program_invocation_short_name,
+                 std::strerror(error));
+    if (from_exit) _exit(1);
+    std::exit(1);
+}
+
+// The last text goes out while the program ends; a failure found there must
+// not end it as if everything had been shown. Told once: the exit(1) of a
+// loss found before exit() comes back here through the exit handler.
+void end_if_output_lost(bool from_exit) {
+    if (term_output_lost() && !lost_output_told) end_output_lost(from_exit);
+}
+
 void shutdown_at_exit() {
     con_shutdown();
+    end_if_output_lost(true);
 }
 
 } // namespace
@@ -97,16 +136,7 @@ void con_end_by_signal(int sig) {
 }
 
 void con_end_output_lost() {
-    // A terminal that has hung up fails with EIO and brings its SIGHUP along,
-    // perhaps a moment later: end as that one. Anything else ends the program
-    // as a write into a closed pipe ends any program.
-    int sig = SIGPIPE;
-    if (term_events.ending != 0) {
-        sig = term_events.ending;
-    } else if (term_modes.output_terminal && term_lost_errno() == EIO) {
-        sig = SIGHUP;
-    }
-    end_as_signal(sig);
+    end_output_lost(false);
 }
 
 } // namespace detail
@@ -125,11 +155,13 @@ void run_error(uint16_t number, Where where) {
     detail::put_hex4(message + 21, detail::file_tag(where.file_name()));
     detail::put_hex4(message + 26, static_cast<uint16_t>(where.line() & 0xFFFFu));
     detail::con_emit(message, sizeof message - 1);
+    detail::end_if_output_lost(false);
     std::exit(static_cast<int>(code));
 }
 
 void prog_halt(uint16_t code) {
     detail::con_shutdown();
+    detail::end_if_output_lost(false);
     std::exit(code & 0xFF);
 }
 
