@@ -90,7 +90,8 @@ inline std::size_t doubles(const unsigned char* p, uint64_t stride, std::size_t 
 }
 
 // `count` records from `p`, one every `stride` bytes, into `out`; returns the
-// bytes written.
+// bytes written. No pointer goes past the last record: the stride may be
+// anything up to 2^64 - 1.
 std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, unsigned char* out,
                     const DecodeOptions& options) {
     unsigned char* o = out;
@@ -99,9 +100,9 @@ std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, 
         return stride == record_size ? doubles(p, record_size, count, out)
                                      : doubles(p, stride, count, out);
     case Form::shortest:
-        for (std::size_t i = 0; i < count; ++i, p += stride) {
+        for (std::size_t i = 0; i < count; ++i) {
             char* t = reinterpret_cast<char*>(o);
-            t = numcon::to_chars(t, t + numcon::f48_chars_max_length, load(p)).ptr;
+            t = numcon::to_chars(t, t + numcon::f48_chars_max_length, load(p + i * stride)).ptr;
             *t++ = '\n';
             o = reinterpret_cast<unsigned char*>(t);
         }
@@ -110,9 +111,9 @@ std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, 
     case Form::exponent: {
         const auto form_digits =
             static_cast<int16_t>(options.form == Form::fixed ? options.digits : -options.digits);
-        for (std::size_t i = 0; i < count; ++i, p += stride) {
+        for (std::size_t i = 0; i < count; ++i) {
             char text[numcon::f48_text_buffer_size];
-            const std::size_t n = numcon::f48_to_text(text, load(p), form_digits);
+            const std::size_t n = numcon::f48_to_text(text, load(p + i * stride), form_digits);
             std::memcpy(o, text, n);
             o += n;
             *o++ = '\n';
@@ -120,11 +121,12 @@ std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, 
         break;
     }
     case Form::hex:
-        for (std::size_t i = 0; i < count; ++i, p += stride) {
+        for (std::size_t i = 0; i < count; ++i) {
             static constexpr char hex[] = "0123456789ABCDEF";
+            const unsigned char* r = p + i * stride;
             for (int b = 0; b < 6; ++b) {
-                *o++ = static_cast<unsigned char>(hex[p[b] >> 4]);
-                *o++ = static_cast<unsigned char>(hex[p[b] & 15]);
+                *o++ = static_cast<unsigned char>(hex[r[b] >> 4]);
+                *o++ = static_cast<unsigned char>(hex[r[b] & 15]);
                 *o++ = b < 5 ? ' ' : '\n';
             }
         }

@@ -87,7 +87,7 @@ TEST(ToolErrors, OneLineAndAStatusForEachError) {
         // Places no input reaches end the input at once: /dev/zero would give
         // zeros for ever to a reader that walked there.
         {"offset 2^63", F, {"decode", "--offset", "0x8000000000000000", "/dev/zero"}, Io::plain, 0, "", "", ""},
-        {"stride 2^63", F, {"decode", "--stride", "0x8000000000000000", "--count", "3", "/dev/zero"}, Io::plain, 0, "", "", "0\n"},
+        {"stride 2^63", F, {"decode", "--stride", "0x8000000000000000", "--to", "hex", "/dev/zero"}, Io::plain, 0, "", "", "00 00 00 00 00 00\n"},
         {"next record past 2^64", F, {"decode", "--offset", "6", "--stride", "0xFFFFFFFFFFFFFFFF", "/dev/zero"}, Io::plain, 0, "", "", "0\n"},
         // A bad line's bytes are shown, never sent to the terminal, and a NUL
         // does not cut the message.
