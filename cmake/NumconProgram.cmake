@@ -17,7 +17,8 @@ function(numcon_program name)
     target_link_libraries(${name} PRIVATE numcon_cli)
   endif()
   # The library itself, after the program's own libraries that call it.
-  # Link-time optimisation and the static C++ run-time: why, in
+  # Link-time optimisation and the static C++ run-time (NUMCON_STATIC_RUNTIME,
+  # off for a distribution that wants its shared libstdc++): why, in
   # numcon/CMakeLists.txt. The program's own libraries carry the
   # intermediate code too.
   if(NOT NUMCON_PROGRAM_LTO)
@@ -30,7 +31,7 @@ function(numcon_program name)
     target_compile_options(${name} PRIVATE -flto=auto)
     target_link_options(${name} PRIVATE -flto=auto)
   endif()
-  if(NOT NUMCON_SANITIZE)
+  if(NUMCON_STATIC_RUNTIME AND NOT NUMCON_SANITIZE)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
   if(NUMCON_BUILD_PROGRAMS AND NUMCON_INSTALL AND NOT P_INTERNAL)

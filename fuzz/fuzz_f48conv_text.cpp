@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(saved);
     ::close(null);
     std::string written(static_cast<std::size_t>(::lseek(out_fd, 0, SEEK_END)), '\0');
-    ::pread(out_fd, written.data(), written.size(), 0);
+    const ssize_t got = ::pread(out_fd, written.data(), written.size(), 0);
+    FUZZ_CHECK(got == static_cast<ssize_t>(written.size()), "pread of the records");
     ::close(in_fd);
     ::close(out_fd);
     FUZZ_CHECK(status == 0, "encode --skip-bad ended with %d", status);

@@ -42,10 +42,10 @@ function(check_layout name prefix)
       message(FATAL_ERROR "${name}: ${f} is not installed below ${root}")
     endif()
   endforeach()
-  foreach(f bin/gridrelax bin/odestep ${LIBDIR}/libnumcon.a include/numcon/numcon.hpp
+  foreach(f bin/gridrelax bin/odestep bin/f48conv ${LIBDIR}/libnumcon.a include/numcon/numcon.hpp
             include/numcon/version.hpp ${LIBDIR}/cmake/numcon/numconConfig.cmake
             ${LIBDIR}/pkgconfig/numcon.pc share/man/man1/gridrelax.1 share/man/man1/odestep.1
-            share/man/man3/numcon.3)
+            share/man/man1/f48conv.1 share/man/man3/numcon.3)
     if(NOT "${prefix}/${f}" IN_LIST manifest)
       message(FATAL_ERROR "${name}: ${f} not installed (manifest: ${manifest})")
     endif()
