@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string_view>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 #include "text_line.hpp"
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 namespace f48conv {
 

@@ -42,7 +42,8 @@ function(check_layout name prefix)
       message(FATAL_ERROR "${name}: ${f} is not installed below ${root}")
     endif()
   endforeach()
-  foreach(f bin/gridrelax bin/odestep ${LIBDIR}/libnumcon.a include/numcon/numcon.hpp
+  foreach(f bin/gridrelax bin/odestep ${LIBDIR}/libnumcon_numbers.a ${LIBDIR}/libnumcon_console.a
+            include/numcon/numcon.hpp
             include/numcon/version.hpp ${LIBDIR}/cmake/numcon/numconConfig.cmake
             ${LIBDIR}/pkgconfig/numcon.pc share/man/man1/gridrelax.1 share/man/man1/odestep.1
             share/man/man3/numcon.3)

@@ -9,7 +9,7 @@
 #include <bit>
 #include <cstdint>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 #include "float48/f48_bits.hpp"
 #include "float48/f48_kernels.hpp"
