@@ -168,10 +168,20 @@ inline Float48 f48_div(Float48 a, Float48 b, Where where = Where::current()) {
     return detail::f48_from_image(
         detail::f48_image_div(detail::f48_image(a), detail::f48_image(b), where));
 }
+namespace detail {
+// A nonzero a * 2^n in range is `a` with its exponent byte moved by n, inline;
+// a zero and the ends of the range go to the library.
+inline uint64_t f48_ldexp_image(uint64_t a, int n, Where where) {
+    const int e = static_cast<int>(a & f48_exponent_field);
+    if (e != 0 && static_cast<unsigned>(e + n - 1) < 255u) [[likely]]
+        return a + static_cast<uint64_t>(static_cast<int64_t>(n));
+    return f48_image_ldexp(a, n, where);
+}
+} // namespace detail
 // a * 2^n, exact: f48_mul(a, 2^n) without the multiplication, for any int n.
 // Below the range the canonical zero; above it an overflow, as f48_mul.
 inline Float48 f48_ldexp(Float48 a, int n, Where where = Where::current()) {
-    return detail::f48_from_image(detail::f48_image_ldexp(detail::f48_image(a), n, where));
+    return detail::f48_from_image(detail::f48_ldexp_image(detail::f48_image(a), n, where));
 }
 // Exact for every |n| < 2^31.
 inline Float48 f48_from_int(int32_t n) {
@@ -339,7 +349,7 @@ inline Float48Word f48_div(A a, B b, Where where = Where::current()) {
         detail::f48_image_div(detail::f48_image(a), detail::f48_image(b), where));
 }
 inline Float48Word f48_ldexp(Float48Word a, int n, Where where = Where::current()) {
-    return detail::f48_word_of(detail::f48_image_ldexp(a.image(), n, where));
+    return detail::f48_word_of(detail::f48_ldexp_image(a.image(), n, where));
 }
 inline double f48_to_double(Float48Word v) {
     return std::bit_cast<double>(detail::f48_double_bits(v.image()));
