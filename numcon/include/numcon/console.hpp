@@ -26,6 +26,7 @@
 #endif
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <numcon/fault.hpp>
@@ -70,6 +71,9 @@ void con_put_char(uint8_t c);
 // right-aligned in the width like any write.
 void con_write_f48(Float48 v, int16_t width, int16_t decimals);
 void con_write_f80(Float80 v, int16_t width, int16_t decimals);
+
+// The decimal text of an integer, as con_write_int shows it.
+std::string int_to_text(int32_t value);
 
 // Input: the keyboard line editor and the number readers (the syntax of the
 // numbers is text_to_f48 and text_to_int of <numcon/text.hpp>).

@@ -199,6 +199,11 @@ inline Float48 f48_exp(Float48 x, Where where = Where::current()) {
     return detail::f48_from_image(detail::f48_image_exp(detail::f48_image(x), where));
 }
 
+// The integer part toward zero, and x less it (with the sign of x, or zero),
+// exact; the sine's reduction takes them apart so.
+Float48 f48_int_part(Float48 x);
+Float48 f48_frac_part(Float48 x);
+
 // The fault-returning forms.
 inline F48Result f48_try_add(Float48 a, Float48 b) {
     return detail::f48_result_of(

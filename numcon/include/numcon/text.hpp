@@ -39,9 +39,6 @@ inline constexpr std::size_t f80_text_buffer_size = 72;
 std::size_t f48_to_text(char (&buffer)[f48_text_buffer_size], Float48 v, int16_t form);
 std::size_t f80_to_text(char (&buffer)[f80_text_buffer_size], Float80 v, int16_t form);
 
-// The decimal text of an integer, as a write of it shows it.
-std::string int_to_text(int32_t value);
-
 // Numbers on input, one token each (no blanks), as the console's readers take
 // them. A decimal number with optional point and exponent ("1.5", "-.5",
 // "1e$10"); nothing for text that is not one or a value out of range.
