@@ -54,9 +54,10 @@ enum class Fault : uint16_t {
 // "Runtime error NNN at FFFF:LLLL.": NNN the low 8 bits of `number` in three
 // digits, FFFF a 16-bit name of the source file of `where` (the same file
 // name gives the same four digits in every build, whatever its folder), LLLL
-// the low 16 bits of its line, both in hexadecimal. Without a line end.
+// the low 16 bits of its line, both in hexadecimal. Without a line end, with
+// room for one after the 31 characters.
 struct ErrorLine {
-    char text[32];
+    char text[40];
     std::size_t size;
 };
 ErrorLine error_line(uint16_t number, Where where) noexcept;
