@@ -32,11 +32,11 @@ function(numcon_program name)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
   if(NUMCON_BUILD_PROGRAMS AND NUMCON_INSTALL AND NOT P_INTERNAL)
-    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
     # The page's header carries the project version.
     configure_file(${name}.1 ${CMAKE_CURRENT_BINARY_DIR}/${name}.1 @ONLY)
     set_property(GLOBAL APPEND PROPERTY NUMCON_MAN_PAGES ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.1
-            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
   endif()
 endfunction()
