@@ -257,6 +257,7 @@ if(fragment_count GREATER 0)
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
