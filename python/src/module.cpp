@@ -18,7 +18,8 @@ namespace {
 
 // _text(a, width, decimals): the console's write of each element of the
 // C-contiguous float48 array `a` (con_write_f48's text form and alignment),
-// as (bytes, n) of records of n characters, each right-aligned in n >= width.
+// as (bytes, n): records of n characters (n >= width), each text right-aligned
+// in the width.
 PyObject* text(PyObject*, PyObject* args) {
     PyObject* object = nullptr;
     int width = 0, decimals = 0;
@@ -46,9 +47,15 @@ PyObject* text(PyObject*, PyObject* args) {
         longest = std::max(longest, length);
     }
     Py_DECREF(a);
-    std::string records(static_cast<size_t>(n) * longest, ' ');
-    for (size_t i = 0; i < texts.size(); ++i)
-        records.replace((i + 1) * longest - texts[i].size(), texts[i].size(), texts[i]);
+    // Each text after the blanks that bring it to the width, then the NULs
+    // that NumPy's string types drop.
+    std::string records(static_cast<size_t>(n) * longest, '\0');
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const size_t blanks = texts[i].size() < static_cast<size_t>(width)
+                                  ? static_cast<size_t>(width) - texts[i].size()
+                                  : 0;
+        records.replace(i * longest, blanks + texts[i].size(), std::string(blanks, ' ') + texts[i]);
+    }
     return Py_BuildValue("(y#n)", records.data(), static_cast<Py_ssize_t>(records.size()),
                          static_cast<Py_ssize_t>(longest));
 }
