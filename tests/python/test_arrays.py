@@ -102,15 +102,15 @@ def test_a_fault_stops_a_strided_or_multidimensional_operation():
         a / b
     # One block of 12 for a contiguous array: the flat index.
     assert (info.value.index, info.value.error) == (6, 200)
-    # A view NumPy can walk as one block still gives the flat index (b[1, 2]
-    # is element 3 of b[:, ::2]); one that it walks row by row, the index in
-    # the row.
+    # A view NumPy walks as one block, or copies into one buffer (up to 8192
+    # elements), also gives the flat index: b[1, 2] is element 3 of
+    # b[:, ::2] and element 5 of b[:, :3].
     with pytest.raises(ZeroDivisionError) as info:
         a[:, ::2] / b[:, ::2]
     assert info.value.index == 3
     with pytest.raises(ZeroDivisionError) as info:
         a[:, :3] / b[:, :3]
-    assert info.value.index == 2
+    assert info.value.index == 5
 
 
 def test_reductions_and_sorting(rng):

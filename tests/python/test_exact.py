@@ -93,7 +93,7 @@ def test_other_ufuncs_compute_in_float64(reference, rng):
         r = ufunc(abs(a))
         assert r.dtype == np.float64, ufunc.__name__
         np.testing.assert_array_equal(r, ufunc(abs(x)))
-    assert (a + np.float64(1)).dtype == np.float64
+    assert (a + np.ones(a.size)).dtype == np.float64
     assert (a + 1).dtype == F48 and (a * 0.5).dtype == F48
 
 
