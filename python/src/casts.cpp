@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace numcon::python {
@@ -27,11 +28,60 @@ template <typename T> void store_as(char* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// NumPy calls a cast of float48 in blocks of at most 128 elements: it takes
+// an item whose size is no power of two for one that is never aligned, and
+// copies such items through a buffer. It passes the same array objects with
+// every block of one cast, so the elements done so far are counted for each
+// of them, and a fault names its element's index in the whole cast. A weak
+// reference drops an array's count when the array goes, before another
+// object can take its address. A few at once: a ufunc that casts two
+// operands alternates between their blocks.
+struct BlockCount {
+    PyObject* array = nullptr; // borrowed; the weak reference says when it goes
+    PyObject* weak = nullptr;
+    npy_intp done = 0;
+};
+BlockCount block_counts[4];
+unsigned next_count = 0;
+
+PyObject* array_gone(PyObject*, PyObject* weak) {
+    for (BlockCount& c : block_counts)
+        if (c.weak == weak) {
+            c.array = nullptr;
+            Py_CLEAR(c.weak);
+        }
+    Py_RETURN_NONE;
+}
+PyMethodDef array_gone_def = {"_array_gone", array_gone, METH_O, nullptr};
+PyObject* array_gone_callback = nullptr;
+
+// The index in the whole cast of this block's first element, and the count
+// moved on by the block; -1 where it cannot be known.
+npy_intp block_start(void* fromarr, npy_intp n) {
+    PyObject* array = static_cast<PyObject*>(fromarr);
+    if (array == nullptr || array_gone_callback == nullptr || !PyGILState_Check()) return -1;
+    for (BlockCount& c : block_counts)
+        if (c.array == array) {
+            const npy_intp start = c.done;
+            c.done += n;
+            return start;
+        }
+    BlockCount& c = block_counts[next_count++ % std::size(block_counts)];
+    PyObject* weak = PyWeakref_NewRef(array, array_gone_callback);
+    if (weak == nullptr) {
+        PyErr_Clear();
+        return -1;
+    }
+    Py_XDECREF(c.weak);
+    c = BlockCount{array, weak, n};
+    return 0;
+}
+
 // Holding the GIL or not, as NumPy calls the cast: the exception is set
 // either way, and NumPy looks for it after the loop (NPY_NEEDS_PYAPI).
-void cast_fault(Fault fault, npy_intp index, const char* what) {
+void cast_fault(Fault fault, npy_intp start, npy_intp index, const char* what) {
     const PyGILState_STATE state = PyGILState_Ensure();
-    raise_fault(fault, FaultSource::conversion, index, what);
+    raise_fault(fault, FaultSource::conversion, start < 0 ? -1 : start + index, what);
     PyGILState_Release(state);
 }
 
@@ -71,7 +121,8 @@ void to_bool(void* from, void* to, npy_intp n, void*, void*) {
 
 // Toward zero, as NumPy casts its reals; a value beyond the integer type
 // raises OverflowError instead of wrapping.
-template <typename I> void to_integer(void* from, void* to, npy_intp n, void*, void*) {
+template <typename I> void to_integer(void* from, void* to, npy_intp n, void* fromarr, void*) {
+    const npy_intp start = block_start(fromarr, n);
     const char* s = static_cast<const char*>(from);
     char* d = static_cast<char*>(to);
     // -2^k and 2^k (or 0 and 2^k) are doubles exactly.
@@ -80,7 +131,7 @@ template <typename I> void to_integer(void* from, void* to, npy_intp n, void*, v
     for (npy_intp i = 0; i < n; ++i) {
         const double v = std::trunc(f48_to_double(load(s + 6 * i)));
         if (!(v >= low && v < above)) {
-            cast_fault(Fault::overflow, i, "conversion to an integer");
+            cast_fault(Fault::overflow, start, i, "conversion to an integer");
             return;
         }
         store_as(d + sizeof(I) * i, static_cast<I>(v));
@@ -89,13 +140,14 @@ template <typename I> void to_integer(void* from, void* to, npy_intp n, void*, v
 
 // --- into float48 ---
 
-template <typename T> void from_real(void* from, void* to, npy_intp n, void*, void*) {
+template <typename T> void from_real(void* from, void* to, npy_intp n, void* fromarr, void*) {
+    const npy_intp start = block_start(fromarr, n);
     const char* s = static_cast<const char*>(from);
     char* d = static_cast<char*>(to);
     for (npy_intp i = 0; i < n; ++i) {
         const F48Result r = f48_try_from_double(static_cast<double>(load_as<T>(s + sizeof(T) * i)));
         if (r.fault != Fault::none) [[unlikely]] {
-            cast_fault(r.fault, i, "conversion");
+            cast_fault(r.fault, start, i, "conversion");
             return;
         }
         store(d + 6 * i, r.value);
@@ -112,13 +164,14 @@ double half_value(uint16_t h) {
     return sign * std::ldexp(f | 0x400, e - 25);
 }
 
-void from_half(void* from, void* to, npy_intp n, void*, void*) {
+void from_half(void* from, void* to, npy_intp n, void* fromarr, void*) {
+    const npy_intp start = block_start(fromarr, n);
     const char* s = static_cast<const char*>(from);
     char* d = static_cast<char*>(to);
     for (npy_intp i = 0; i < n; ++i) {
         const F48Result r = f48_try_from_double(half_value(load_as<uint16_t>(s + 2 * i)));
         if (r.fault != Fault::none) [[unlikely]] {
-            cast_fault(r.fault, i, "conversion");
+            cast_fault(r.fault, start, i, "conversion");
             return;
         }
         store(d + 6 * i, r.value);
@@ -126,7 +179,8 @@ void from_half(void* from, void* to, npy_intp n, void*, void*) {
 }
 
 #if LDBL_MANT_DIG == 64
-void from_longdouble(void* from, void* to, npy_intp n, void*, void*) {
+void from_longdouble(void* from, void* to, npy_intp n, void* fromarr, void*) {
+    const npy_intp start = block_start(fromarr, n);
     const char* s = static_cast<const char*>(from);
     char* d = static_cast<char*>(to);
     for (npy_intp i = 0; i < n; ++i) {
@@ -134,7 +188,7 @@ void from_longdouble(void* from, void* to, npy_intp n, void*, void*) {
         std::memcpy(&f, s + sizeof(long double) * i, 10);
         const F48Result r = f80_try_to_f48(f);
         if (r.fault != Fault::none) [[unlikely]] {
-            cast_fault(r.fault, i, "conversion");
+            cast_fault(r.fault, start, i, "conversion");
             return;
         }
         store(d + 6 * i, r.value);
@@ -172,6 +226,8 @@ struct Cast {
 } // namespace
 
 bool register_casts() {
+    array_gone_callback = PyCFunction_New(&array_gone_def, nullptr);
+    if (array_gone_callback == nullptr) return false;
     const Cast casts[] = {
         {NPY_BOOL, from_bool, to_bool, true, false},
         {NPY_BYTE, from_integer<npy_byte>, to_integer<npy_byte>, true, false},

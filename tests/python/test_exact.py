@@ -135,6 +135,18 @@ def test_casts_into_float48(reference, rng):
         assert (info.value.index, info.value.error) == (2, 207)
         with pytest.raises(ValueError):
             F48(s)
+    # NumPy casts float48 in blocks of 128: the index counts the whole cast,
+    # also through a strided view and a ufunc's buffer.
+    big = np.ones(100_000)
+    big[70_002] = 1e300
+    for view, at in ((big, 70_002), (big[::3], 23_334), (big.reshape(500, 200), 70_002)):
+        with pytest.raises(OverflowError) as info:
+            view.astype(F48)
+        assert info.value.index == at
+    assert big[1::2].astype(F48).size == 50_000
+    with pytest.raises(OverflowError) as info:
+        np.add(np.ones(100_000, dtype=F48), big, signature=(F48, F48, F48), casting="unsafe")
+    assert info.value.index == 70_002
     # The narrowing happens whatever np.errstate says.
     with np.errstate(all="ignore"), pytest.raises(OverflowError):
         np.array([1e39]).astype(F48)
