@@ -113,6 +113,19 @@ void to_longdouble(void* from, void* to, npy_intp n, void*, void*) {
 }
 #endif
 
+#ifdef __FLT16_MANT_DIG__
+// The one rounding of the exact double, beyond the half range its infinity,
+// as NumPy narrows its own reals to float16.
+void to_half(void* from, void* to, npy_intp n, void*, void*) {
+    const char* s = static_cast<const char*>(from);
+    char* d = static_cast<char*>(to);
+    for (npy_intp i = 0; i < n; ++i)
+        store_as(d + 2 * i, static_cast<_Float16>(f48_to_double(load(s + 6 * i))));
+}
+#else
+constexpr PyArray_VectorUnaryFunc* to_half = nullptr;
+#endif
+
 void to_bool(void* from, void* to, npy_intp n, void*, void*) {
     const char* s = static_cast<const char*>(from);
     npy_bool* d = static_cast<npy_bool*>(to);
@@ -240,7 +253,7 @@ bool register_casts() {
         {NPY_ULONG, from_integer<npy_ulong>, to_integer<npy_ulong>, false, false},
         {NPY_LONGLONG, from_integer<npy_longlong>, to_integer<npy_longlong>, false, false},
         {NPY_ULONGLONG, from_integer<npy_ulonglong>, to_integer<npy_ulonglong>, false, false},
-        {NPY_HALF, from_half, nullptr, true, false},
+        {NPY_HALF, from_half, to_half, true, false},
         {NPY_FLOAT, from_real<float>, to_float, false, false},
         {NPY_DOUBLE, from_real<double>, to_double, false, true},
 #if LDBL_MANT_DIG == 64

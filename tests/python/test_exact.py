@@ -103,6 +103,9 @@ def test_casts_from_float48(reference, rng):
     np.testing.assert_array_equal(a.astype(np.float64).view(np.uint64), x.view(np.uint64))
     np.testing.assert_array_equal(a.astype(np.float32), x.astype(np.float32))
     np.testing.assert_array_equal(a.astype(np.longdouble), x.astype(np.longdouble))
+    with np.errstate(over="ignore"):
+        np.testing.assert_array_equal(a.astype(np.float16).view(np.uint16),
+                                      x.astype(np.float16).view(np.uint16))
     np.testing.assert_array_equal(a.astype(bool), x != 0)
     assert np.can_cast(F48, np.float64) and np.can_cast(F48, np.longdouble)
     assert not np.can_cast(F48, np.float32) and not np.can_cast(np.float64, F48)
