@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     std::vector<Float48> out(a.size());
     benchmark::RegisterBenchmark("f48_add_arrays", [&](benchmark::State& state) {
         for (auto _ : state) {
-            for (size_t i = 0; i < a.size(); ++i) out[i] = f48_add(a[i], b[i]);
+            for (size_t i = 0; i < a.size(); ++i)
+                out[i] = f48_add(a[i], b[i]);
             benchmark::DoNotOptimize(out.data());
             benchmark::ClobberMemory();
         }

@@ -90,7 +90,8 @@ void cast_fault(Fault fault, npy_intp start, npy_intp index, const char* what) {
 void to_double(void* from, void* to, npy_intp n, void*, void*) {
     const char* s = static_cast<const char*>(from);
     char* d = static_cast<char*>(to);
-    for (npy_intp i = 0; i < n; ++i) store_as(d + 8 * i, f48_to_double(load(s + 6 * i)));
+    for (npy_intp i = 0; i < n; ++i)
+        store_as(d + 8 * i, f48_to_double(load(s + 6 * i)));
 }
 
 void to_float(void* from, void* to, npy_intp n, void*, void*) {
@@ -129,7 +130,8 @@ constexpr PyArray_VectorUnaryFunc* to_half = nullptr;
 void to_bool(void* from, void* to, npy_intp n, void*, void*) {
     const char* s = static_cast<const char*>(from);
     npy_bool* d = static_cast<npy_bool*>(to);
-    for (npy_intp i = 0; i < n; ++i) d[i] = s[6 * i] != 0;
+    for (npy_intp i = 0; i < n; ++i)
+        d[i] = s[6 * i] != 0;
 }
 
 // Toward zero, as NumPy casts its reals; a value beyond the integer type
@@ -225,15 +227,16 @@ template <typename I> void from_integer(void* from, void* to, npy_intp n, void*,
 void from_bool(void* from, void* to, npy_intp n, void*, void*) {
     const npy_bool* s = static_cast<const npy_bool*>(from);
     char* d = static_cast<char*>(to);
-    for (npy_intp i = 0; i < n; ++i) store(d + 6 * i, f48_from_int(s[i] != 0));
+    for (npy_intp i = 0; i < n; ++i)
+        store(d + 6 * i, f48_from_int(s[i] != 0));
 }
 
 struct Cast {
     int other;
-    PyArray_VectorUnaryFunc* into;  // other -> float48
-    PyArray_VectorUnaryFunc* out;   // float48 -> other
-    bool into_safe;                 // every value of `other` is a float48
-    bool out_safe;                  // every float48 is a value of `other`
+    PyArray_VectorUnaryFunc* into; // other -> float48
+    PyArray_VectorUnaryFunc* out;  // float48 -> other
+    bool into_safe;                // every value of `other` is a float48
+    bool out_safe;                 // every float48 is a value of `other`
 };
 
 } // namespace
@@ -269,10 +272,11 @@ bool register_casts() {
             ok = false;
             break;
         }
-        ok = PyArray_RegisterCastFunc(other, float48_type_num, c.into) == 0 &&
-             (c.out == nullptr || PyArray_RegisterCastFunc(float48_descr, c.other, c.out) == 0) &&
-             (!c.into_safe || PyArray_RegisterCanCast(other, float48_type_num, NPY_NOSCALAR) == 0) &&
-             (!c.out_safe || PyArray_RegisterCanCast(float48_descr, c.other, NPY_NOSCALAR) == 0);
+        ok =
+            PyArray_RegisterCastFunc(other, float48_type_num, c.into) == 0 &&
+            (c.out == nullptr || PyArray_RegisterCastFunc(float48_descr, c.other, c.out) == 0) &&
+            (!c.into_safe || PyArray_RegisterCanCast(other, float48_type_num, NPY_NOSCALAR) == 0) &&
+            (!c.out_safe || PyArray_RegisterCanCast(float48_descr, c.other, NPY_NOSCALAR) == 0);
         Py_DECREF(other);
         if (!ok) break;
     }

@@ -42,7 +42,8 @@ void copyswapn(void* dst, npy_intp dstride, void* src, npy_intp sstride, npy_int
         std::memmove(d, s, static_cast<size_t>(n) * sizeof(Float48));
         return;
     }
-    for (npy_intp i = 0; i < n; ++i, d += dstride, s += sstride) std::memmove(d, s, sizeof(Float48));
+    for (npy_intp i = 0; i < n; ++i, d += dstride, s += sstride)
+        std::memmove(d, s, sizeof(Float48));
 }
 
 void copyswap(void* dst, void* src, int, void*) {
@@ -98,7 +99,8 @@ int fill(void* buffer, npy_intp length, void*) {
 
 int fillwithscalar(void* buffer, npy_intp length, void* value, void*) {
     char* p = static_cast<char*>(buffer);
-    for (npy_intp i = 0; i < length; ++i) std::memcpy(p + i * sizeof(Float48), value, sizeof(Float48));
+    for (npy_intp i = 0; i < length; ++i)
+        std::memcpy(p + i * sizeof(Float48), value, sizeof(Float48));
     return 0;
 }
 
@@ -122,9 +124,11 @@ void dot(void* a, npy_intp astride, void* b, npy_intp bstride, void* out, npy_in
 // Text such as np.fromstring(..., sep=" ") reads: from_chars.
 int fromstr(char* text, void* out, char** end, PyArray_Descr*) {
     const char* first = text;
-    while (*first == ' ' || *first == '\t' || *first == '\n') ++first;
+    while (*first == ' ' || *first == '\t' || *first == '\n')
+        ++first;
     const char* last = first;
-    while (*last != '\0' && *last != ' ' && *last != '\t' && *last != '\n' && *last != ',') ++last;
+    while (*last != '\0' && *last != ' ' && *last != '\t' && *last != '\n' && *last != ',')
+        ++last;
     Float48 v{};
     const auto [ptr, ec] = from_chars(first, last, v);
     if (ec != std::errc{}) return -1;

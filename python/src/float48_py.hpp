@@ -71,7 +71,7 @@ inline F48Result f48_try_from_uint64(uint64_t n) {
 }
 
 inline bool is_float48_scalar(PyObject* o) {
-    return PyObject_IsInstance(o, reinterpret_cast<PyObject*>(&float48_scalar_type)) > 0;
+    return PyObject_TypeCheck(o, &float48_scalar_type);
 }
 PyObject* new_scalar(Float48 v);
 

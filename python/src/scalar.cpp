@@ -39,18 +39,19 @@ void raise_fault(Fault fault, FaultSource source, Py_ssize_t index, const char* 
         }
         break;
     }
-    PyObject* message =
-        index >= 0 ? PyUnicode_FromFormat("float48 %s: %s (error %d) at index %zd", what, name,
-                                          static_cast<int>(fault), index)
-                   : PyUnicode_FromFormat("float48 %s: %s (error %d)", what, name,
-                                          static_cast<int>(fault));
+    PyObject* message = index >= 0
+                            ? PyUnicode_FromFormat("float48 %s: %s (error %d) at index %zd", what,
+                                                   name, static_cast<int>(fault), index)
+                            : PyUnicode_FromFormat("float48 %s: %s (error %d)", what, name,
+                                                   static_cast<int>(fault));
     if (message == nullptr) return;
     PyObject* exception = PyObject_CallOneArg(type, message);
     Py_DECREF(message);
     if (exception == nullptr) return;
     PyObject* error = PyLong_FromLong(static_cast<long>(fault));
-    PyObject* at = index >= 0 ? PyLong_FromSsize_t(index) : Py_NewRef(Py_None);
-    if (error != nullptr && at != nullptr && PyObject_SetAttrString(exception, "error", error) == 0 &&
+    PyObject* at = index >= 0 ? PyLong_FromSsize_t(index) : (Py_INCREF(Py_None), Py_None);
+    if (error != nullptr && at != nullptr &&
+        PyObject_SetAttrString(exception, "error", error) == 0 &&
         PyObject_SetAttrString(exception, "index", at) == 0)
         PyErr_SetObject(type, exception);
     Py_XDECREF(error);
@@ -97,8 +98,10 @@ bool from_text(PyObject* o, Float48& out) {
     if (text == nullptr) return false;
     const char* first = text;
     const char* last = text + length;
-    while (first < last && (*first == ' ' || *first == '\t' || *first == '\n')) ++first;
-    while (last > first && (last[-1] == ' ' || last[-1] == '\t' || last[-1] == '\n')) --last;
+    while (first < last && (*first == ' ' || *first == '\t' || *first == '\n'))
+        ++first;
+    while (last > first && (last[-1] == ' ' || last[-1] == '\t' || last[-1] == '\n'))
+        --last;
     Float48 v{};
     const auto [ptr, ec] = from_chars(first, last, v);
     if (ec == std::errc::result_out_of_range) {

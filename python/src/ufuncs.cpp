@@ -70,7 +70,8 @@ template <bool (*second)(Float48, Float48)> struct Choose {
         const char* a = args[0];
         const char* b = args[1];
         char* out = args[2];
-        for (npy_intp i = 0; i < dimensions[0]; ++i, a += steps[0], b += steps[1], out += steps[2]) {
+        for (npy_intp i = 0; i < dimensions[0];
+             ++i, a += steps[0], b += steps[1], out += steps[2]) {
             const Float48 x = load(a), y = load(b);
             store(out, second(x, y) ? y : x);
         }
@@ -83,24 +84,42 @@ void isfinite_loop(char** args, const npy_intp* dimensions, const npy_intp* step
         *reinterpret_cast<npy_bool*>(out) = 1; // no infinity, no NaN
 }
 
-Float48 negative(Float48 a) { return -a; }
-Float48 positive(Float48 a) { return +a; }
-Float48 absolute(Float48 a) { return f48_abs(a); }
+Float48 negative(Float48 a) {
+    return -a;
+}
+Float48 positive(Float48 a) {
+    return +a;
+}
+Float48 absolute(Float48 a) {
+    return f48_abs(a);
+}
 Float48 sign(Float48 a) {
     const auto c = a <=> Float48{};
     return f48_from_int(c < 0 ? -1 : c > 0 ? 1 : 0);
 }
-bool equal(Float48 a, Float48 b) { return a == b; }
-bool not_equal(Float48 a, Float48 b) { return a != b; }
-bool less(Float48 a, Float48 b) { return a < b; }
-bool less_equal(Float48 a, Float48 b) { return a <= b; }
-bool greater(Float48 a, Float48 b) { return a > b; }
-bool greater_equal(Float48 a, Float48 b) { return a >= b; }
+bool equal(Float48 a, Float48 b) {
+    return a == b;
+}
+bool not_equal(Float48 a, Float48 b) {
+    return a != b;
+}
+bool less(Float48 a, Float48 b) {
+    return a < b;
+}
+bool less_equal(Float48 a, Float48 b) {
+    return a <= b;
+}
+bool greater(Float48 a, Float48 b) {
+    return a > b;
+}
+bool greater_equal(Float48 a, Float48 b) {
+    return a >= b;
+}
 
 struct Registration {
     const char* name;
     Loop loop;
-    int arity;   // operands
+    int arity;    // operands
     bool to_bool; // the result is bool
 };
 
@@ -138,8 +157,7 @@ bool register_ufuncs(PyObject* numpy) {
         types[r.arity] = r.to_bool ? NPY_BOOL : float48_type_num;
         const int status = PyUFunc_RegisterLoopForType(
             reinterpret_cast<PyUFuncObject*>(ufunc), float48_type_num,
-            reinterpret_cast<PyUFuncGenericFunction>(r.loop), types,
-            const_cast<char*>(r.name));
+            reinterpret_cast<PyUFuncGenericFunction>(r.loop), types, const_cast<char*>(r.name));
         Py_DECREF(ufunc);
         if (status < 0) return false;
     }

@@ -8,10 +8,10 @@
 // add sub mul div (two files of 6-byte records), sin cos exp (one), from_f64
 // (8-byte doubles), from_f80 (16-byte x87 long doubles), from_i64 (8-byte
 // integers, through the x87 long double): 8-byte results, the record then
-// the fault as a 2-byte integer. to_f64: f48_to_double, 8-byte doubles. chars: the shortest text of each record, one
-// a line; text:FORM: f48_to_text in FORM, one a line.
-#include <numcon/fault.hpp>
+// the fault as a 2-byte integer. to_f64: f48_to_double, 8-byte doubles. chars: the shortest text of
+// each record, one a line; text:FORM: f48_to_text in FORM, one a line.
 #include <numcon/f80_config.hpp>
+#include <numcon/fault.hpp>
 #include <numcon/float48.hpp>
 #include <numcon/numtext.hpp>
 
@@ -49,7 +49,8 @@ void put(F48Result r) {
 }
 
 template <typename Op> void unary(const std::vector<char>& a, size_t size, Op op) {
-    for (size_t i = 0; i < a.size() / size; ++i) put(op(i));
+    for (size_t i = 0; i < a.size() / size; ++i)
+        put(op(i));
 }
 
 } // namespace
@@ -67,15 +68,16 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         Binary f;
-    } binaries[] = {{"add", f48_try_add}, {"sub", f48_try_sub}, {"mul", f48_try_mul},
-                    {"div", f48_try_div}};
+    } binaries[] = {
+        {"add", f48_try_add}, {"sub", f48_try_sub}, {"mul", f48_try_mul}, {"div", f48_try_div}};
     const struct {
         const char* name;
         Unary f;
     } unaries[] = {{"sin", f48_try_sin}, {"cos", f48_try_cos}, {"exp", f48_try_exp}};
     for (const auto& o : binaries)
         if (op == o.name) {
-            for (size_t i = 0; i < a.size() / 6; ++i) put(o.f(at<Float48>(a, i), at<Float48>(b, i)));
+            for (size_t i = 0; i < a.size() / 6; ++i)
+                put(o.f(at<Float48>(a, i), at<Float48>(b, i)));
             return 0;
         }
     for (const auto& o : unaries)
