@@ -34,5 +34,5 @@ configure_file([[@pc_template@]] "$ENV{DESTDIR}${pc_file}" @ONLY)
 # The manifest names the files as the installed system sees them.
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${pc_file}")
 ]=])
-  install(SCRIPT ${script})
+  install(SCRIPT ${script} COMPONENT development)
 endfunction()

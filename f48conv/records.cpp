@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string_view>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 #include "text_line.hpp"
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 namespace f48conv {
 
@@ -56,36 +56,6 @@ numcon::Float48 load(const unsigned char* p) {
     return v;
 }
 
-// The doubles of `count` records, two at a time in a vector of two 64-bit
-// lanes (SSE2 or NEON, the compilers' vector extension): each record read as
-// eight bytes where the two after it are still in the window (all but the
-// last), the two bytes too many falling out of the masks. The lanes compute
-// detail::f48_double_bits: fraction up by 5, sign up by 16, exponent rebiased,
-// all of it cleared for a zero exponent byte.
-using Lanes = uint64_t __attribute__((vector_size(16)));
-
-inline std::size_t doubles(const unsigned char* p, uint64_t stride, std::size_t count,
-                           unsigned char* out) {
-    std::size_t i = 0;
-    for (; i + 2 < count; i += 2) {
-        uint64_t a, b;
-        std::memcpy(&a, p + i * stride, sizeof a);
-        std::memcpy(&b, p + (i + 1) * stride, sizeof b);
-        const Lanes v = {a, b};
-        const Lanes e = v & 0xFF;
-        Lanes bits = ((v << 5) & 0x000FFFFFFFFFE000ull) | ((v << 16) & 0x8000000000000000ull) |
-                     ((e + (1023 - 129)) << 52);
-        bits &= -((e + 0xFF) >> 8); // all ones unless e = 0
-        std::memcpy(out + i * double_size, &bits, sizeof bits);
-    }
-    for (; i < count; ++i) {
-        const uint64_t bits =
-            numcon::detail::f48_double_bits(numcon::detail::f48_image(load(p + i * stride)));
-        std::memcpy(out + i * double_size, &bits, double_size);
-    }
-    return count * double_size;
-}
-
 // `count` records from `p`, one every `stride` bytes, into `out`; returns the
 // bytes written.
 std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, unsigned char* out,
@@ -93,8 +63,8 @@ std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, 
     unsigned char* o = out;
     switch (options.form) {
     case Form::f64le:
-        return stride == record_size ? doubles(p, record_size, count, out)
-                                     : doubles(p, stride, count, out);
+        numcon::f48_to_doubles(p, stride, count, out);
+        return count * double_size;
     case Form::shortest:
         for (std::size_t i = 0; i < count; ++i, p += stride) {
             char* t = reinterpret_cast<char*>(o);

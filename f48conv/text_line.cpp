@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "text_line.hpp"
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 namespace f48conv {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 namespace f48conv {
 

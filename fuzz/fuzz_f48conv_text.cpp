@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 #include "fuzz_check.hpp"
 #include "records.hpp"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 #include "fuzz_check.hpp"
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include <numcon/input.hpp>
-#include <numcon/real.hpp>
+#include <numcon/text.hpp>
+#include <numcon/console.hpp>
+#include <numcon/float80.hpp>
 
 #include "f48_reference.hpp"
 #include "fuzz_check.hpp"

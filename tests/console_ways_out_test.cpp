@@ -32,9 +32,8 @@
 #include <vector>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
-#include <numcon/numtext.hpp>
-#include <numcon/real.hpp>
+#include <numcon/text.hpp>
+#include <numcon/float80.hpp>
 
 #include "console/statement.hpp"
 #include "support/console_clients.hpp"

@@ -6,8 +6,7 @@
 // zero for the operations that round the exact result (products, quotients,
 // sums of equal sign, the narrowing), and a plain integer model of the
 // align-then-subtract steps for sums of different sign, whose alignment drops
-// bits on purpose. The tests of the addition run on each of its compiled
-// copies that this machine can execute.
+// bits on purpose.
 #include <cfenv>
 #include <cstdint>
 #include <cstdlib>
@@ -21,19 +20,34 @@
 #include <gtest/gtest.h>
 
 #include <numcon/fault.hpp>
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
-#include "float48/f48_add_copies.hpp"
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
 #include "support/test_scale.hpp"
 
-namespace numcon::detail {
+namespace {
+
+// The four entry points of the addition as the library exports them; the
+// tests of the addition are written against this table so that a build with
+// more than one compiled form of it can run each.
+struct F48AddCopy {
+    const char* name;
+    uint64_t (*add)(uint64_t a, uint64_t b, numcon::Where where);
+    uint64_t (*sub)(uint64_t a, uint64_t b, numcon::Where where);
+    uint64_t (*try_add)(uint64_t a, uint64_t b);
+    uint64_t (*try_sub)(uint64_t a, uint64_t b);
+};
+const F48AddCopy add_copies[] = {
+    {"library", numcon::detail::f48_image_add, numcon::detail::f48_image_sub,
+     numcon::detail::f48_try_image_add, numcon::detail::f48_try_image_sub},
+};
 // GoogleTest shows the copy of a failing test by its name.
-inline void PrintTo(const F48AddCopy& copy, std::ostream* os) {
+[[maybe_unused]] void PrintTo(const F48AddCopy& copy, std::ostream* os) {
     *os << copy.name;
 }
-} // namespace numcon::detail
+
+} // namespace
 
 using namespace numcon;
 using testing_support::f48_hex;
@@ -325,13 +339,9 @@ std::string describe(const char* op, Float48 a, Float48 b) {
 }
 
 // ---------------------------------------------------------------------------
-// The copies of the addition (float48/f48_add_copies.hpp): on x86-64 the
-// library holds one for the baseline processor and one for processors with
-// lzcnt and BMI2, and the loader binds f48_add and the others to the one this
-// processor allows. The tests of the addition run every copy that this
-// machine can execute, through these forms of the four entry points.
+// The addition through the four entry points of add_copies.
 
-class F48Addition : public ::testing::TestWithParam<detail::F48AddCopy> {
+class F48Addition : public ::testing::TestWithParam<F48AddCopy> {
   protected:
     static Float48 add(Float48 a, Float48 b) {
         return detail::f48_from_image(
@@ -352,8 +362,7 @@ class F48Addition : public ::testing::TestWithParam<detail::F48AddCopy> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Copies, F48Addition,
-                         ::testing::ValuesIn(detail::f48_add_copies().begin(),
-                                             detail::f48_add_copies().end()),
+                         ::testing::ValuesIn(add_copies),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

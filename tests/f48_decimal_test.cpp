@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 #include "support/exact_text.hpp"
 #include "support/f48_images.hpp"

@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include <numcon/f48_convert.hpp>
-#include <numcon/numtext.hpp>
+#include <numcon/float48.hpp>
+#include <numcon/text.hpp>
 
 #include "support/f48_images.hpp"
 #include "text_line.hpp"

@@ -227,40 +227,49 @@ TEST(Heun, ReferenceCurveOverflowIsRuntimeError205) {
     }
 }
 
-// The products by four, two and one half that the step and the curve form as
-// a move of the exponent byte: the image of f48_mul itself at the ends of the
+// The products by a power of two (four, two and one half in the step and the
+// curve) that f48_ldexp forms as a move of the exponent byte: the image of
+// f48_mul itself by every power of two the type holds, at the ends of the
 // range, for zeros with other bits, both signs and random operands; a product
 // beyond the range is the run-time error of the same product at the same
 // statement.
 TEST(Heun, PowerOfTwoProductsAreTheProducts) {
-    const Float48 factors[] = {formula::four, formula::two, formula::half};
     std::vector<Float48> operands;
     for (const char* y : {"00 00 00 00 00 00", "00 E7 03 00 00 80", "01 00 00 00 00 00",
                           "01 FF FF FF FF FF", "02 12 34 56 78 9A", "03 00 00 00 00 80",
                           "81 00 00 00 00 00", "FC FF FF FF FF 7F", "FD FF FF FF FF FF"})
         operands.push_back(f48_image(y));
     std::mt19937_64 rng(20240613);
-    for (int n = 0; n < 2000; ++n)
+    for (int n = 0; n < 300; ++n)
         operands.push_back(random_f48(rng, -126, 124));
-    for (const Float48 factor : factors) {
-        for (const Float48 y : operands)
-            ASSERT_EQ(f48_hex(f48_mul_power_of_two(factor, y)), f48_hex(f48_mul(factor, y)))
-                << f48_hex(factor) << " * " << f48_hex(y);
+    // 2^n for every exponent byte 1..255.
+    for (int power = -128; power <= 126; ++power) {
+        const Float48 factor = detail::f48_from_image(static_cast<uint64_t>(129 + power));
+        for (const Float48 y : operands) {
+            const F48Result product = f48_try_mul(factor, y);
+            const F48Result scaled = f48_try_ldexp(y, power);
+            ASSERT_EQ(f48_hex(scaled.value), f48_hex(product.value))
+                << f48_hex(y) << " * 2^" << power;
+            ASSERT_EQ(scaled.fault, product.fault) << f48_hex(y) << " * 2^" << power;
+        }
+    }
+    // Far beyond the range either way.
+    for (const int power : {-100000, -300, 300, 100000}) {
+        const F48Result r = f48_try_ldexp(f48_image("81 00 00 00 00 00"), power);
+        EXPECT_EQ(r.fault, power < 0 ? Fault::none : Fault::overflow) << power;
+        EXPECT_EQ(f48_hex(r.value), "00 00 00 00 00 00") << power;
     }
 
     const Where here = Where::current();
     const struct {
-        Float48 factor;
+        int power;
         const char* y;
-    } beyond[] = {{formula::four, "FE 00 00 00 00 00"},
-                  {formula::four, "FF FF FF FF FF FF"},
-                  {formula::two, "FF 00 00 00 00 80"}};
+    } beyond[] = {{2, "FE 00 00 00 00 00"}, {2, "FF FF FF FF FF FF"}, {1, "FF 00 00 00 00 80"}};
     for (const auto& c : beyond) {
         const Float48 y = f48_image(c.y);
-        const auto quick =
-            testing_support::run_in_child([&] { (void)f48_mul_power_of_two(c.factor, y, here); });
-        const auto product =
-            testing_support::run_in_child([&] { (void)f48_mul(c.factor, y, here); });
+        const Float48 factor = detail::f48_from_image(static_cast<uint64_t>(129 + c.power));
+        const auto quick = testing_support::run_in_child([&] { (void)f48_ldexp(y, c.power, here); });
+        const auto product = testing_support::run_in_child([&] { (void)f48_mul(factor, y, here); });
         EXPECT_TRUE(quick.exited) << c.y;
         EXPECT_EQ(quick.exit_status, 205) << c.y;
         EXPECT_EQ(quick.out, product.out) << c.y;

@@ -17,8 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include "support/child.hpp"
 #include "support/exact_text.hpp"

@@ -16,8 +16,7 @@
 #include <mpfr.h>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include "float48/f48_pow10.hpp"
 #include "support/child.hpp"

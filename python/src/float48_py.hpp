@@ -30,6 +30,7 @@
 
 #include <numcon/fault.hpp>
 #include <numcon/float48.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon::python {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 namespace numcon::python {
 

@@ -10,10 +10,10 @@
 // integers, through the x87 long double): 8-byte results, the record then
 // the fault as a 2-byte integer. to_f64: f48_to_double, 8-byte doubles. chars: the shortest text of
 // each record, one a line; text:FORM: f48_to_text in FORM, one a line.
-#include <numcon/f80_config.hpp>
 #include <numcon/fault.hpp>
 #include <numcon/float48.hpp>
-#include <numcon/numtext.hpp>
+#include <numcon/float80.hpp>
+#include <numcon/text.hpp>
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 #include "test_scale.hpp"
 

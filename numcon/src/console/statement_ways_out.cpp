@@ -23,29 +23,6 @@ bool con_terminating;
 
 namespace {
 
-// A stable 16-bit name of the source file: the same source gives the same
-// location in every build, wherever it is compiled.
-uint16_t file_tag(const char* path) {
-    const char* base = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') base = p + 1;
-    }
-    uint32_t hash = 2166136261u; // FNV-1a
-    for (const char* p = base; *p != '\0'; ++p) {
-        hash ^= static_cast<uint8_t>(*p);
-        hash *= 16777619u;
-    }
-    return static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
-}
-
-void put_hex4(char* out, uint16_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    for (int i = 3; i >= 0; --i) {
-        out[i] = digits[value & 0xF];
-        value = static_cast<uint16_t>(value >> 4);
-    }
-}
-
 [[noreturn]] void end_as_signal(int sig) {
     con_shutdown();
     term_default_action(sig);
@@ -55,10 +32,18 @@ void shutdown_at_exit() {
     con_shutdown();
 }
 
+// A failing operation of the numbers ends the program as a run-time error of
+// the console does: the pending text shown and the terminal restored first.
+void fault_to_run_error(Fault fault, Where where) {
+    run_error(static_cast<uint16_t>(fault), where);
+}
+
 } // namespace
 
 void con_register_exit() {
     std::atexit(shutdown_at_exit);
+    // Unless the program has put in a handler of its own.
+    if (fault_handler() == default_fault_handler) set_fault_handler(fault_to_run_error);
 }
 
 void con_shutdown() {
@@ -117,15 +102,11 @@ void io_check(Where where) {
 
 void run_error(uint16_t number, Where where) {
     detail::con_shutdown();
-    char message[] = "Runtime error 000 at 0000:0000.\r\n";
-    const unsigned code = number & 0xFFu;
-    message[14] = static_cast<char>('0' + code / 100);
-    message[15] = static_cast<char>('0' + code / 10 % 10);
-    message[16] = static_cast<char>('0' + code % 10);
-    detail::put_hex4(message + 21, detail::file_tag(where.file_name()));
-    detail::put_hex4(message + 26, static_cast<uint16_t>(where.line() & 0xFFFFu));
-    detail::con_emit(message, sizeof message - 1);
-    std::exit(static_cast<int>(code));
+    ErrorLine line = error_line(number, where);
+    line.text[line.size++] = '\r';
+    line.text[line.size++] = '\n';
+    detail::con_emit(line.text, line.size);
+    std::exit(static_cast<int>(number & 0xFFu));
 }
 
 void prog_halt(uint16_t code) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <numcon/console.hpp>
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include <string_view>
 

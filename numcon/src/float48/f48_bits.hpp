@@ -11,25 +11,23 @@
 #include <cstring>
 
 #include <numcon/fault.hpp>
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon::detail {
 
-constexpr int f48_fraction_bits = 39;
+// The layout's own constants (f48_exponent_bias, f48_fraction_bits,
+// f48_fraction_shift, f48_sign_shift, f48_sign_bit, f48_fraction_field,
+// f48_image_mask) are in <numcon/float48.hpp>, with f48_image and
+// f48_from_image, the way in and out.
 constexpr uint64_t f48_hidden_bit = uint64_t{1} << f48_fraction_bits;
 constexpr uint64_t f48_fraction_mask = f48_hidden_bit - 1;
-constexpr int f48_fraction_shift = 8; // position of the fraction in the image
-constexpr int f48_sign_shift = 47;
-constexpr uint64_t f48_sign_bit = uint64_t{1} << f48_sign_shift;
 // The significand is computed with 8 guard bits below it, in a 48-bit window.
 constexpr int f48_guard_bits = 8;
 constexpr uint64_t f48_round_half = uint64_t{1} << (f48_guard_bits - 1);
 constexpr uint64_t f48_window_top = uint64_t{1} << 47;
 
-// f48_image and f48_from_image, the way in and out, are in real.hpp.
-
 constexpr uint32_t f48_exponent_of(uint64_t image) {
-    return static_cast<uint32_t>(image & 0xFF);
+    return static_cast<uint32_t>(image & f48_exponent_field);
 }
 constexpr uint64_t f48_sign_of(uint64_t image) {
     return image >> f48_sign_shift;
@@ -39,8 +37,6 @@ constexpr uint64_t f48_significand_of(uint64_t image) {
     // and a shift, no 64-bit constant.
     return (image | f48_sign_bit) >> f48_fraction_shift;
 }
-// The fraction where it lies in the image, bits 46-8.
-constexpr uint64_t f48_fraction_field = f48_fraction_mask << f48_fraction_shift;
 // M * 2^8, the significand with its 8 guard bits clear: the fraction stays
 // where it is and the sign bit becomes the leading 1.
 constexpr uint64_t f48_window_of(uint64_t image) {

@@ -9,7 +9,7 @@
 #include <bit>
 #include <cstdint>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 #include "float48/f48_bits.hpp"
 #include "float48/f48_kernels.hpp"
@@ -102,11 +102,3 @@ inline uint64_t elem_reduction_sub(uint64_t a, uint64_t b) {
 
 } // namespace numcon::detail
 
-namespace numcon {
-
-// The integer part toward zero and x - int_part(x) (the sign of x, or zero),
-// as the reduction of the sine uses them.
-Float48 f48_int_part(Float48 x);
-Float48 f48_frac_part(Float48 x);
-
-} // namespace numcon

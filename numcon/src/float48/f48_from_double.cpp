@@ -4,7 +4,7 @@
 // every machine), then f80_try_to_f48.
 #include <bit>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float80.hpp>
 
 #include "checked/checked.hpp"
 
@@ -13,7 +13,7 @@ namespace numcon {
 namespace {
 
 constexpr int32_t double_bias = 1023;
-constexpr int32_t f80_bias = 16383;
+constexpr int32_t f80_bias = detail::f80_exponent_bias;
 
 } // namespace
 

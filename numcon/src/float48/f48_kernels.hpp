@@ -172,7 +172,7 @@ constexpr F48Bits f48_mul_window(uint64_t sa, uint32_t ea, uint64_t a, uint64_t 
     // where one by 1 - high would wait for two). The bit shifted out lies
     // below the rounding bit.
     const uint64_t high = h >> 47;
-    const int64_t e = static_cast<int64_t>(ea + eb) - 129 + static_cast<int64_t>(high);
+    const int64_t e = static_cast<int64_t>(ea + eb) - f48_exponent_bias + static_cast<int64_t>(high);
     return f48_round_window((sa ^ ib) & f48_sign_bit, e, (h << 1) >> high);
 }
 

@@ -12,7 +12,7 @@ namespace detail {
 
 namespace {
 
-constexpr int32_t f80_bias_shift = 16383 - 129; // Float80 bias less Float48 bias
+constexpr int32_t f80_bias_shift = f80_exponent_bias - f48_exponent_bias;
 constexpr uint64_t f80_integer_bit = uint64_t{1} << 63;
 
 // Values whose exponent lies outside the Float48 range, and the unnormal

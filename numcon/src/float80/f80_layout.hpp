@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon::detail {
 
 constexpr uint16_t f80_exp_mask = 0x7FFF;
 constexpr uint16_t f80_sign_mask = 0x8000;
-constexpr int32_t f80_bias = 16383;
+constexpr int32_t f80_bias = f80_exponent_bias; // <numcon/float80.hpp>
 constexpr uint64_t f80_int_bit = 0x8000000000000000ULL;
 constexpr uint64_t f80_quiet_bit = 0x4000000000000000ULL;
 

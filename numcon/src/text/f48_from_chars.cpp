@@ -13,7 +13,7 @@
 // The cut significand comes from a 64 x 128-bit product with a power of ten
 // (most numbers: at most 19 significant digits), or exactly from big-integer
 // arithmetic when the product cannot decide.
-#include <numcon/f48_convert.hpp>
+#include <numcon/float80.hpp>
 
 #include "text/f48_big_integer.hpp"
 
@@ -23,7 +23,7 @@ namespace {
 
 using detail::F48BigInteger;
 
-constexpr int32_t f80_bias = 16383;
+constexpr int32_t f80_bias = detail::f80_exponent_bias;
 // Decimal exponents of the leading digit that can give a Float48: the values
 // lie between 2.9e-39 and 1.7e38.
 constexpr int64_t lowest_leading_exponent = -39;

@@ -15,7 +15,7 @@
 // of five, shifted, or shifted and divided by one.
 #include <cstring>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 #include "float48/f48_bits.hpp"
 #include "text/digit_pairs.hpp"
@@ -132,7 +132,7 @@ std::to_chars_result to_chars(char* first, char* last, Float48 value) {
     const bool negative = f48_sign_of(image) != 0;
 
     // The interval in units of 2^f.
-    const int f = static_cast<int>(e) - 129 - 39 - 2;
+    const int f = static_cast<int>(e) - detail::f48_exponent_bias - detail::f48_fraction_bits - 2;
     const uint64_t x4 = m << 2;
     const uint64_t low = m != f48_hidden_bit ? x4 - 2 : e > 1 ? x4 - 1 : x4;
     const uint64_t high = x4 + 2;

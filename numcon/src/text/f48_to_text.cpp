@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include "float48/f48_kernels.hpp"
 #include "float48/f48_pow10.hpp"
@@ -38,7 +38,7 @@ uint64_t f48_scaled(uint64_t image, int& exponent) {
     } else if (x > 0) {
         y = f48_div_images(y, f48_pow10_image(x)).image;
     }
-    if (f48_exponent_of(y) < 129) {
+    if (f48_exponent_of(y) < f48_exponent_bias) { // below 1
         y = f48_mul_images<false>(y, f48_ten).image;
         --x;
     }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include "float80/f80_backend.hpp"
 #include "text/f80_pow10.hpp"
@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint16_t f80_exponent_mask = 0x7FFF;
 constexpr uint16_t f80_sign_bit = 0x8000;
-constexpr int f80_bias = 16383;
+constexpr int32_t f80_bias = detail::f80_exponent_bias;
 constexpr uint64_t ten_to_18 = 1000000000000000000;
 
 // An exact Float80 of a nonzero integer.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
+#include <numcon/console.hpp>
 
 #include "float48/f48_kernels.hpp"
 #include "float48/f48_pow10.hpp"

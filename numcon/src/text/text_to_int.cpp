@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
+#include <numcon/console.hpp>
 
 namespace numcon {
 

@@ -23,7 +23,7 @@
 #include "float80/f80_backend.hpp"
 #include "float80/f80_layout.hpp"
 
-#include <numcon/f80_unchecked.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon {
 
