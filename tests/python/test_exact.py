@@ -54,13 +54,17 @@ def test_binary_ufuncs(reference, rng, ufunc, op):
     np.testing.assert_array_equal(bits(scalars), bits(expected[i]))
     if op in ("mul", "div"):
         assert check_fault_index(ufunc, (a, b), faults)
+    else:
+        # Sums overflow only near the top of the range.
+        top = records(rng, 2000, rng.integers(250, 256, size=2000))
+        other = top if op == "add" else -top
+        expected, faults = reference.results(op, top, other)
+        assert check_fault_index(ufunc, (top, other), faults)
 
 
 @pytest.mark.parametrize("ufunc, op", [(np.sin, "sin"), (np.cos, "cos"), (np.exp, "exp")])
 def test_elementary_ufuncs(reference, rng, ufunc, op):
-    # The exponents of the arguments these functions take with care: up to
-    # about 2^40, beyond which they fail or lose every digit.
-    a = records(rng, N, rng.integers(0, 170, size=N))
+    a = records(rng, N)
     expected, faults = reference.results(op, a)
     ok = faults == 0
     np.testing.assert_array_equal(bits(ufunc(a[ok])), bits(expected[ok]))
