@@ -46,8 +46,9 @@ function(check_layout name prefix)
   foreach(f bin/gridrelax bin/odestep bin/f48conv ${LIBDIR}/libnumcon_numbers.a
             ${LIBDIR}/libnumcon_console.a include/numcon/numcon.hpp
             include/numcon/version.hpp ${LIBDIR}/cmake/numcon/numconConfig.cmake
-            ${LIBDIR}/pkgconfig/numcon.pc share/man/man1/gridrelax.1 share/man/man1/odestep.1
-            share/man/man1/f48conv.1 share/man/man3/numcon.3 share/doc/numcon/LICENSE
+            ${LIBDIR}/pkgconfig/numcon.pc ${LIBDIR}/pkgconfig/numcon-numbers.pc
+            share/man/man1/gridrelax.1 share/man/man1/odestep.1 share/man/man1/f48conv.1
+            share/man/man3/numcon.3 share/doc/numcon/LICENSE
             share/doc/numcon/examples/read_sum.cpp)
     if(NOT "${prefix}/${f}" IN_LIST manifest)
       message(FATAL_ERROR "${name}: ${f} not installed (manifest: ${manifest})")

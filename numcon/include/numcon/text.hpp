@@ -39,6 +39,19 @@ inline constexpr std::size_t f80_text_buffer_size = 72;
 std::size_t f48_to_text(char (&buffer)[f48_text_buffer_size], Float48 v, int16_t form);
 std::size_t f80_to_text(char (&buffer)[f80_text_buffer_size], Float80 v, int16_t form);
 
+// The form of a write of `decimals` in `width` characters (con_write_f48 and
+// con_write_f80): decimals >= 0 the fixed form with that many decimals;
+// decimals < 0 the exponent form with as many digits as fill the width beside
+// the sign, the point and the exponent (`overhead` characters: 6 for Float48,
+// 8 for Float80), at least 2.
+constexpr int16_t text_form_for_width(int16_t width, int16_t decimals, int overhead) {
+    if (decimals >= 0) return decimals;
+    const int digits_form = overhead - int{width};
+    return static_cast<int16_t>(digits_form < -2 ? digits_form : -2);
+}
+inline constexpr int f48_exponent_overhead = 6;
+inline constexpr int f80_exponent_overhead = 8;
+
 // Numbers on input, one token each (no blanks), as the console's readers take
 // them. A decimal number with optional point and exponent ("1.5", "-.5",
 // "1e$10"); nothing for text that is not one or a value out of range.
