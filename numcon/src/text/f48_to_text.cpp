@@ -6,7 +6,7 @@
 
 #include "float48/f48_kernels.hpp"
 #include "float48/f48_pow10.hpp"
-#include "text/digit_pairs.hpp"
+#include "text/digits.hpp"
 #include "text/numtext_form.hpp"
 
 namespace numcon {
@@ -85,37 +85,6 @@ constexpr uint64_t powers_of_ten[12] = {
     1000000, 10000000, 100000000, 1000000000, 10000000000, 100000000000,
 };
 
-// The decimal digits of v written leftwards so that the last one is just
-// before `end`; nothing for 0 (the caller has put the zeros already). Below
-// 2^32, where every text's decimals and most integer parts are, the divisions
-// by 100 are 32-bit ones, a multiply and a shift.
-inline void put_digits(char* end, uint64_t v) {
-    if (v >> 32 != 0) [[unlikely]] {
-        // At most 12 digits: the last eight, then the rest.
-        const uint64_t high = v / 100000000;
-        uint32_t low = static_cast<uint32_t>(v - high * 100000000);
-        for (int i = 0; i < 4; ++i) {
-            const uint32_t q = low / 100;
-            end -= 2;
-            std::memcpy(end, &detail::digit_pairs[2 * (low - 100 * q)], 2);
-            low = q;
-        }
-        v = high;
-    }
-    uint32_t w = static_cast<uint32_t>(v);
-    while (w >= 100) {
-        const uint32_t q = w / 100;
-        end -= 2;
-        std::memcpy(end, &detail::digit_pairs[2 * (w - 100 * q)], 2);
-        w = q;
-    }
-    if (w >= 10) {
-        std::memcpy(end - 2, &detail::digit_pairs[2 * w], 2);
-    } else if (w != 0) {
-        end[-1] = static_cast<char>('0' + w);
-    }
-}
-
 // The fixed form with `decimals` (0..11) decimals: the same text as
 // f48_digits, digits_round and text_fixed make, worked out as one integer.
 //
@@ -169,10 +138,10 @@ inline void put_digits(char* end, uint64_t v) {
     if (pad <= decimals) {
         // The last decimals - pad digits of R are decimals, the rest integer.
         const uint64_t unit = powers_of_ten[decimals - pad];
-        put_digits(end - pad, r % unit);
-        put_digits(integer_end, r / unit);
+        put_digits_before(end - pad, r % unit);
+        put_digits_before(integer_end, r / unit);
     } else {
-        put_digits(integer_end - (pad - decimals), r);
+        put_digits_before(integer_end - (pad - decimals), r);
     }
     return static_cast<std::size_t>(end - buffer);
 }
