@@ -96,8 +96,9 @@ inline Float48 f48_from_image(uint64_t image) {
 // above the fraction, negated for a set sign bit, 0 for every zero.
 constexpr int64_t f48_order_key_of_image(uint64_t image) {
     if ((image & f48_exponent_field) == 0) return 0;
-    const int64_t magnitude = static_cast<int64_t>(((image & ~f48_sign_bit) >> 8) |
-                                                   ((image & f48_exponent_field) << 39));
+    const int64_t magnitude =
+        static_cast<int64_t>(((image & ~f48_sign_bit) >> f48_fraction_shift) |
+                             ((image & f48_exponent_field) << f48_fraction_bits));
     return (image & f48_sign_bit) ? -magnitude : magnitude;
 }
 constexpr int64_t f48_order_key(Float48 v) {

@@ -75,7 +75,7 @@ inline uint64_t horner_step(uint64_t acc, uint64_t c, uint64_t t) {
     const F48Rounding sum = f48_round(static_cast<int64_t>(ec) + 16 - zeros, (s << zeros) >> 16);
     // A carry out of an all-ones significand leaves 2^48, one place up.
     const uint64_t carry = sum.rounded >> 48;
-    const uint64_t window = (sum.rounded >> carry) & ~uint64_t{0xFF};
+    const uint64_t window = (sum.rounded >> carry) & ~f48_exponent_field;
     return f48_mul_window(c & f48_sign_bit, static_cast<uint32_t>(sum.biased), window, t).image;
 }
 
@@ -94,12 +94,13 @@ uint64_t f48_poly(uint64_t t, const uint64_t* coeff, int count) {
 
 uint64_t f48_int_part_image(uint64_t x) {
     const unsigned e = f48_exponent_of(x);
-    if (e >= 168) return x;
-    if (e <= 128) return 0;
+    if (e >= f48_integer_exponent) return x;
+    if (e < f48_exponent_bias) return 0; // below 1
     // The value has e - 129 integer bits after the hidden one; the remaining
     // 168 - e of the 39 fraction bits, at most all of them, are cleared. The
     // sign stays.
-    const uint64_t fractional = ((uint64_t{1} << (168 - e)) - 1) << f48_fraction_shift;
+    const uint64_t fractional = ((uint64_t{1} << (f48_integer_exponent - e)) - 1)
+                                << f48_fraction_shift;
     return x & ~fractional;
 }
 

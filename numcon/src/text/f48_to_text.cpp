@@ -13,8 +13,6 @@ namespace numcon {
 
 namespace {
 
-constexpr uint64_t f48_ten = 0x200000000084;
-
 int floor_div(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
@@ -28,7 +26,7 @@ uint64_t f48_scaled(uint64_t image, int& exponent) {
     // 77/256 is a slight underestimate of log10 2; the scaled value is brought
     // into [1, 10) by at most one more factor of ten below. No step can leave
     // the range.
-    int x = floor_div((e - 128) * 77 + 5, 256);
+    int x = floor_div((e - (f48_exponent_bias - 1)) * 77 + 5, 256);
     if (x == -39) x = -38; // 10^39 is beyond the Float48 range
     // y and the powers are nonzero, so the products skip the zero tests; the
     // product by 10^0 = 1 is exact and is y itself.
@@ -39,7 +37,7 @@ uint64_t f48_scaled(uint64_t image, int& exponent) {
         y = f48_div_images(y, f48_pow10_image(x)).image;
     }
     if (f48_exponent_of(y) < f48_exponent_bias) { // below 1
-        y = f48_mul_images<false>(y, f48_ten).image;
+        y = f48_mul_images<false>(y, f48_ten_image).image;
         --x;
     }
     exponent = x;
@@ -68,7 +66,7 @@ detail::DigitString f48_digits(uint64_t image, int form) {
 
     // y = M * 2^(e_y - 168), with 1 <= y < 10 the exponent byte is 129..132.
     const uint64_t m = f48_significand_of(y);
-    const int shift = 168 - static_cast<int>(f48_exponent_of(y));
+    const int shift = f48_integer_exponent - static_cast<int>(f48_exponent_of(y));
     const uint64_t mask = (uint64_t{1} << shift) - 1;
     s.digit[0] = static_cast<uint8_t>(m >> shift);
     uint64_t fraction = m & mask;
@@ -110,7 +108,7 @@ constexpr uint64_t powers_of_ten[12] = {
         const int keep = std::min(wanted, 11);
         pad = wanted - keep;
         const uint64_t m = f48_significand_of(y);
-        const int shift = 168 - static_cast<int>(f48_exponent_of(y));
+        const int shift = f48_integer_exponent - static_cast<int>(f48_exponent_of(y));
         if (keep >= 1) {
             const unsigned __int128 scaled =
                 static_cast<unsigned __int128>(m) * powers_of_ten[keep - 1] +
