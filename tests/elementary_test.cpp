@@ -238,7 +238,7 @@ TEST(Elementary, StoredConstantsAreTheReferenceImages) {
         {"neg_half_pi", lib::neg_half_pi, ref::neg_half_pi},
         {"ln2", lib::ln2, ref::ln2},
         {"sqrt2", lib::sqrt2, ref::sqrt2},
-        {"one", lib::one, ref::one},
+        {"one", lib::f48_one_image, ref::one},
     };
     for (const auto& c : constants)
         EXPECT_EQ(f48_hex(lib::f48_from_image(c.stored)), f48_hex(c.listed)) << c.name;

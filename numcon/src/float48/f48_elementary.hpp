@@ -28,7 +28,6 @@ constexpr uint64_t neg_half_pi = 0xC90FDAA22181;
 constexpr uint64_t ln2 = 0x317217F7D280;
 // One unit above the nearest value to sqrt 2; the results depend on it.
 constexpr uint64_t sqrt2 = 0x3504F333FB81;
-constexpr uint64_t one = f48_one_image;
 
 // Odd polynomial for sin: c0 belongs to the highest power. The images are the
 // ones the printed results depend on, not the nearest values of 1/k!.

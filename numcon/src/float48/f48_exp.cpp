@@ -68,7 +68,7 @@ F48Bits f48_exp_image(uint64_t x) {
     if (f48_exponent_of(p) + k > 255) return {0, Fault::overflow};
     p += k; // p * 2^k, exactly
 
-    if (negative) p = f48_div_images(one, p).image;
+    if (negative) p = f48_div_images(f48_one_image, p).image;
     return f48_exact(p);
 }
 

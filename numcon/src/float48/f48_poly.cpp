@@ -17,7 +17,8 @@ constexpr bool exponents_at_least_41(const uint64_t* images, int count) {
     return true;
 }
 static_assert(exponents_at_least_41(sin_coeff, sin_coeff_count) &&
-              exponents_at_least_41(exp_coeff, exp_coeff_count) && f48_exponent_of(one) >= 41);
+              exponents_at_least_41(exp_coeff, exp_coeff_count) &&
+              f48_exponent_of(f48_one_image) >= 41);
 
 namespace {
 
@@ -84,12 +85,12 @@ inline uint64_t horner_step(uint64_t acc, uint64_t c, uint64_t t) {
 uint64_t f48_poly(uint64_t t, const uint64_t* coeff, int count) {
     // A zero t makes every product zero and every sum the coefficient, so the
     // value is one; every other t is nonzero in the steps below.
-    if (f48_exponent_of(t) == 0) return one;
+    if (f48_exponent_of(t) == 0) return f48_one_image;
     uint64_t acc = f48_mul_images<false>(coeff[0], t).image;
 #pragma GCC unroll 8
     for (int k = 1; k < count; ++k)
         acc = horner_step(acc, coeff[k], t);
-    return horner_add(acc, one);
+    return horner_add(acc, f48_one_image);
 }
 
 uint64_t f48_int_part_image(uint64_t x) {
