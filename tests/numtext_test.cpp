@@ -23,6 +23,7 @@
 #include "support/exact_text.hpp"
 #include "support/f48_images.hpp"
 #include "support/gmp_reference.hpp"
+#include "support/mpfr_reference.hpp"
 #include "support/test_scale.hpp"
 #include "text/f80_pow10.hpp"
 #include "text/numtext_form.hpp"
@@ -32,6 +33,8 @@ using testing_support::f48_exact_value;
 using testing_support::f48_hex;
 using testing_support::f48_image;
 using testing_support::f48_nearest;
+using testing_support::f80_of_mpfr;
+using testing_support::mpfr_of_f80;
 using testing_support::Mpq;
 using testing_support::scaled;
 
@@ -51,31 +54,6 @@ Float48 f48_decimal(const char* text) {
     mpfr_clear(x);
     if (mpq_sgn(value.v) == 0) return Float48{};
     return f48_nearest(value.v);
-}
-
-Float80 f80_of_mpfr(const mpfr_t x) {
-    if (mpfr_zero_p(x)) return Float80{0, static_cast<uint16_t>(mpfr_signbit(x) ? 0x8000 : 0)};
-    mpz_t m;
-    mpz_init(m);
-    const mpfr_exp_t e = mpfr_get_z_2exp(m, x); // x = m * 2^e, |m| of 64 bits
-    const bool negative = mpz_sgn(m) < 0;
-    mpz_abs(m, m);
-    uint64_t sig = 0;
-    mpz_export(&sig, nullptr, -1, sizeof sig, 0, 0, m);
-    mpz_clear(m);
-    const long biased = static_cast<long>(e) + 63 + 16383;
-    return Float80{sig, static_cast<uint16_t>((negative ? 0x8000 : 0) | biased)};
-}
-
-void mpfr_of_f80(mpfr_t out, Float80 v) {
-    mpz_t m;
-    mpz_init(m);
-    mpz_import(m, 1, -1, sizeof v.significand, 0, 0, &v.significand);
-    int e = v.sign_exponent & 0x7FFF;
-    if (e == 0) e = 1; // denormal
-    mpfr_set_z_2exp(out, m, e - 16383 - 63, MPFR_RNDN);
-    mpz_clear(m);
-    if (v.sign_exponent & 0x8000) mpfr_neg(out, out, MPFR_RNDN);
 }
 
 // The Float80 nearest to a decimal literal (64-bit significand, ties to even).
