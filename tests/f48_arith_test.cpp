@@ -23,6 +23,7 @@
 
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
+#include "support/f80_random.hpp"
 #include "support/gmp_reference.hpp"
 #include "support/test_scale.hpp"
 
@@ -708,17 +709,7 @@ TEST_P(F48Addition, AdditionFollowsTheAlignmentModel) {
 // ---------------------------------------------------------------------------
 // Conversions to and from Float80
 
-Float80 f80_image(const char* text) {
-    unsigned b[10];
-    if (std::sscanf(text, "%x %x %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
-                    &b[6], &b[7], &b[8], &b[9]) != 10)
-        throw std::invalid_argument(text);
-    Float80 v{};
-    for (int i = 0; i < 8; ++i)
-        v.significand |= uint64_t{b[i]} << (8 * i);
-    v.sign_exponent = static_cast<uint16_t>(b[8] | (b[9] << 8));
-    return v;
-}
+using testing_support::f80_image;
 
 std::string f80_hex(Float80 v) {
     std::string out;

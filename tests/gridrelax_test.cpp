@@ -58,17 +58,7 @@ using testing_support::f80_hex;
 // order of the method, on MPFR.
 namespace reference {
 
-// A Float80 from its ten-byte memory image.
-Float80 f80_image(const char* text) {
-    unsigned b[10];
-    if (std::sscanf(text, "%x %x %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
-                    &b[6], &b[7], &b[8], &b[9]) != 10)
-        throw std::invalid_argument(text);
-    Float80 r{0, static_cast<uint16_t>(b[8] | b[9] << 8)};
-    for (int i = 0; i < 8; ++i)
-        r.significand |= uint64_t{b[i]} << (8 * i);
-    return r;
-}
+using testing_support::f80_image;
 
 const Float80 x_coefficient = f80_image("9A 99 99 99 99 99 99 99 FC 3F"); // 0.15
 const Float80 y_coefficient = f80_image("CD CC CC CC CC CC CC CC FB 3F"); // 0.1
