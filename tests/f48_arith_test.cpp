@@ -423,9 +423,9 @@ TEST(F48Arith, FromIntIsExact) {
         f48_exact_value(got.v, x);
         mpz_set_si(want.v, n);
         ASSERT_EQ(mpz_cmp(mpq_numref(got.v), want.v), 0) << n << " -> " << f48_hex(x);
-        ASSERT_EQ(mpz_cmp_ui(mpq_denref(got.v), 1), 0) << n;
+        ASSERT_EQ(mpz_cmp_ui(mpq_denref(got.v), 1), 0) << n << " -> " << f48_hex(x);
         if (n == 0) {
-            ASSERT_TRUE(f48_same(x, canonical_zero));
+            ASSERT_TRUE(f48_same(x, canonical_zero)) << f48_hex(x);
         }
     }
 }
@@ -639,7 +639,9 @@ TEST_P(F48Addition, SumOfEqualSignsRoundsTheExactSum) {
         if (zero_operand) {
             Mpq g;
             f48_exact_value(g.v, got);
-            ASSERT_TRUE(mpq_equal(g.v, exact.v)) << describe("add", a, b);
+            ASSERT_TRUE(mpq_equal(g.v, exact.v))
+                << describe("add", a, b) << " gave " << f48_hex(got) << ", want "
+                << testing_support::rational_text(exact.v);
         } else {
             ASSERT_TRUE(f48_same(got, want))
                 << describe("add", a, b) << " gave " << f48_hex(got) << ", want " << f48_hex(want);
@@ -786,7 +788,8 @@ TEST(F48Arith, WideningIsExactAndNarrowingRestoresIt) {
         ASSERT_TRUE(mpq_equal(q48.v, q80.v)) << f48_hex(a) << " -> " << f80_hex(v);
         if (exp_of(a) == 0) {
             ASSERT_EQ(f80_hex(v), "00 00 00 00 00 00 00 00 00 00") << f48_hex(a);
-            ASSERT_TRUE(f48_same(f80_to_f48(v), canonical_zero));
+            ASSERT_TRUE(f48_same(f80_to_f48(v), canonical_zero))
+                << f48_hex(a) << " -> " << f80_hex(v) << " -> " << f48_hex(f80_to_f48(v));
         } else {
             ASSERT_TRUE(v.significand >> 63) << f48_hex(a);
             ASSERT_TRUE(f48_same(f80_to_f48(v), a)) << f48_hex(a) << " -> " << f80_hex(v);

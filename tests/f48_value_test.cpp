@@ -166,9 +166,10 @@ TEST(F48Value, ComparisonIsByValueAndEveryZeroIsEqual) {
                              f48_image("00 E7 03 00 00 80"), f48_image("00 FF FF FF FF 7F")};
     for (Float48 a : zeros)
         for (Float48 b : zeros) {
-            EXPECT_TRUE(a == b);
-            EXPECT_TRUE((a <=> b) == 0);
-            EXPECT_EQ(std::hash<Float48>{}(a), std::hash<Float48>{}(b));
+            EXPECT_TRUE(a == b) << f48_hex(a) << " / " << f48_hex(b);
+            EXPECT_TRUE((a <=> b) == 0) << f48_hex(a) << " / " << f48_hex(b);
+            EXPECT_EQ(std::hash<Float48>{}(a), std::hash<Float48>{}(b))
+                << f48_hex(a) << " / " << f48_hex(b);
         }
     // Random values in the order of their doubles.
     std::vector<Float48> values;

@@ -178,10 +178,14 @@ TEST(Relaxation, BoundaryAndCorners) {
     // narrowing would give 1.2999999999938154); one more addition ends each pass.
     EXPECT_TRUE(decimal(x).starts_with("1.40000000000327418092")) << decimal(x);
     EXPECT_TRUE(decimal(y).starts_with("1.40000000000327418092")) << decimal(y);
-    EXPECT_TRUE(decimal(f80_to_f48(grid[0][0])).starts_with("7.500000000004547473"));
-    EXPECT_TRUE(decimal(f80_to_f48(grid[10][0])).starts_with("2.2499999999990905052"));
-    EXPECT_TRUE(decimal(f80_to_f48(grid[0][10])).starts_with("1.7500000000040927261"));
-    EXPECT_TRUE(decimal(f80_to_f48(grid[10][10])).starts_with("3.2500000000027284841"));
+    EXPECT_TRUE(decimal(f80_to_f48(grid[0][0])).starts_with("7.500000000004547473"))
+        << decimal(f80_to_f48(grid[0][0]));
+    EXPECT_TRUE(decimal(f80_to_f48(grid[10][0])).starts_with("2.2499999999990905052"))
+        << decimal(f80_to_f48(grid[10][0]));
+    EXPECT_TRUE(decimal(f80_to_f48(grid[0][10])).starts_with("1.7500000000040927261"))
+        << decimal(f80_to_f48(grid[0][10]));
+    EXPECT_TRUE(decimal(f80_to_f48(grid[10][10])).starts_with("3.2500000000027284841"))
+        << decimal(f80_to_f48(grid[10][10]));
     EXPECT_EQ(k, 1);
 }
 
@@ -431,8 +435,8 @@ TEST(GridrelaxProgram, StreamTranscript) {
 
 TEST(GridrelaxProgram, TypedLineEndsTheWait) {
     auto r = testing_support::run_program(GRIDRELAX_PATH, "anything at all\n");
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    ASSERT_TRUE(r.exited) << "signal " << r.term_signal << ", output " << r.out;
+    EXPECT_EQ(r.exit_status, 0) << r.out;
     // The typed line is echoed into the transcript, then discarded.
     EXPECT_NE(r.out.find(table_fixture() + "anything at all\n"), std::string::npos);
 }

@@ -344,7 +344,7 @@ Lines run_reads(const std::function<void()>& reads, const std::string& input) {
             prog_halt(0);
         },
         input);
-    EXPECT_TRUE(r.exited);
+    EXPECT_TRUE(r.exited) << "signal " << r.term_signal << ", output " << r.out;
     EXPECT_EQ(r.exit_status, 0) << r.out;
     return reports(r);
 }
@@ -441,8 +441,8 @@ TEST(Input, BadTokenEndsTheProgramAtTheCheck) {
             prog_halt(0);
         },
         "2e38\n");
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 106);
+    ASSERT_TRUE(r.exited) << "signal " << r.term_signal << ", output " << r.out;
+    EXPECT_EQ(r.exit_status, 106) << r.out;
     EXPECT_NE(r.out.find("Runtime error 106 at "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("not reached"), std::string::npos);
 }

@@ -169,8 +169,8 @@ TEST(NumText, Float48KnownCasesThroughTheConsole) {
         }
         prog_halt(0);
     });
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    ASSERT_TRUE(r.exited) << "signal " << r.term_signal << ", output " << r.out;
+    EXPECT_EQ(r.exit_status, 0) << r.out;
     const std::vector<std::string> lines = transcript_lines(r);
     ASSERT_EQ(lines.size(), std::size(f48_cases)) << r.out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -239,8 +239,8 @@ TEST(NumText, Float80KnownCasesThroughTheConsole) {
         }
         prog_halt(0);
     });
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    ASSERT_TRUE(r.exited) << "signal " << r.term_signal << ", output " << r.out;
+    EXPECT_EQ(r.exit_status, 0) << r.out;
     const std::vector<std::string> lines = transcript_lines(r);
     ASSERT_EQ(lines.size(), std::size(f80_cases)) << r.out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
