@@ -77,40 +77,9 @@ Expected reference(bool negative, const mpz_t digits, long k) {
     mpz_set_ui(den, 1);
     scale(num, 0, k);
     scale(den, 0, -k);
-    // t = floor(log2(num / den))
-    long t = static_cast<long>(mpz_sizeinbase(num, 2)) - static_cast<long>(mpz_sizeinbase(den, 2));
-    {
-        static Mpz a, b;
-        mpz_set(a, num);
-        mpz_set(b, den);
-        if (t >= 0)
-            mpz_mul_2exp(b, b, static_cast<mp_bitcnt_t>(t));
-        else
-            mpz_mul_2exp(a, a, static_cast<mp_bitcnt_t>(-t));
-        if (mpz_cmp(a, b) < 0) --t;
-    }
-    long e = t + 129;
-    if (e <= 0 || e >= 256) return {false, 0};
-    // R = floor(V * 2^(39 - t) + 1/2) = floor((2 num 2^(39-t) + den) / (2 den))
-    static Mpz a, b, r, b2;
-    mpz_mul_2exp(a, num, 1);
-    mpz_set(b, den);
-    if (39 - t >= 0)
-        mpz_mul_2exp(a, a, static_cast<mp_bitcnt_t>(39 - t));
-    else
-        mpz_mul_2exp(b, b, static_cast<mp_bitcnt_t>(t - 39));
-    mpz_mul_2exp(b2, b, 1);
-    mpz_add(a, a, b);
-    mpz_fdiv_q(r, a, b2);
-    uint64_t m = mpz_get_ui(r);
-    if (m == uint64_t{1} << 40) {
-        m >>= 1;
-        ++e;
-    }
-    if (e >= 256) return {false, 0};
-    const uint64_t image = (uint64_t{negative} << 47) | ((m & ((uint64_t{1} << 39) - 1)) << 8) |
-                           static_cast<uint64_t>(e);
-    return {true, image};
+    const testing_support::F48Rounded r = testing_support::f48_round_half_away(num, den, negative);
+    if (r.e_before <= 0 || r.e_after >= 256) return {false, 0};
+    return {true, image_of(testing_support::f48_of_rounded(r))};
 }
 
 // digits (no sign, no point) and k: the text "<digits>e<k>" with a sign.

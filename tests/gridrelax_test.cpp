@@ -31,22 +31,14 @@ using namespace numcon;
 
 namespace {
 
-// The decimal expansion of a Float48, 30 significant digits; a long double holds
-// every Float48 value exactly on both targets, and the C library prints it exactly.
+// The decimal expansion of a Float48, 30 significant digits, from its exact
+// value.
 std::string decimal(Float48 v) {
-    constexpr int digits = 30;
     if (v.bytes[0] == 0) return "0";
-    uint64_t m = (uint64_t{1} << 39) | (uint64_t{v.bytes[5] & 0x7Fu} << 32) |
-                 (uint64_t{v.bytes[4]} << 24) | (uint64_t{v.bytes[3]} << 16) |
-                 (uint64_t{v.bytes[2]} << 8) | v.bytes[1];
-    long double x = static_cast<long double>(m);
-    for (int e = v.bytes[0] - 129 - 39; e < 0; ++e)
-        x /= 2;
-    for (int e = v.bytes[0] - 129 - 39; e > 0; --e)
-        x *= 2;
-    if (v.bytes[5] & 0x80) x = -x;
+    testing_support::Mpfr x;
+    testing_support::mpfr_of_f48(x, v);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*Le", digits - 1, x);
+    mpfr_snprintf(buf, sizeof buf, "%.29Re", x.v);
     return buf;
 }
 

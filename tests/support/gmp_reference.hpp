@@ -103,13 +103,14 @@ struct F48Rounded {
     uint64_t significand; // in [2^39, 2^40)
 };
 
-inline F48Rounded f48_round_half_away(const mpq_t q) {
-    if (mpq_sgn(q) == 0) throw std::logic_error("f48_round_half_away of 0");
+// num / den (both positive, not necessarily in lowest terms) with `sign`.
+inline F48Rounded f48_round_half_away(mpz_srcptr num, mpz_srcptr den, unsigned sign) {
+    if (mpz_sgn(num) <= 0 || mpz_sgn(den) <= 0) throw std::logic_error("not a positive ratio");
     F48Rounded out{};
-    out.sign = mpq_sgn(q) < 0;
+    out.sign = sign;
     Mpz n, d, t;
-    mpz_abs(n, mpq_numref(q));
-    mpz_set(d, mpq_denref(q));
+    mpz_set(n, num);
+    mpz_set(d, den);
     // k = floor(log2 |q|)
     long k = static_cast<long>(mpz_sizeinbase(n, 2)) - static_cast<long>(mpz_sizeinbase(d, 2));
     if (k >= 0) {
@@ -138,6 +139,13 @@ inline F48Rounded f48_round_half_away(const mpq_t q) {
     }
     if (out.significand >> 39 != 1) throw std::logic_error("bad rounding");
     return out;
+}
+
+inline F48Rounded f48_round_half_away(const mpq_t q) {
+    if (mpq_sgn(q) == 0) throw std::logic_error("f48_round_half_away of 0");
+    Mpz magnitude;
+    mpz_abs(magnitude, mpq_numref(q));
+    return f48_round_half_away(magnitude, mpq_denref(q), mpq_sgn(q) < 0);
 }
 
 // The Float48 of a rounding whose exponent byte lies in 1..255.
