@@ -5,6 +5,7 @@
 // and nowhere else in the console.
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <signal.h>
 #include <unistd.h>
 
@@ -102,10 +103,14 @@ void io_check(Where where) {
 
 void run_error(uint16_t number, Where where) {
     detail::con_shutdown();
-    ErrorLine line = error_line(number, where);
-    line.text[line.size++] = '\r';
-    line.text[line.size++] = '\n';
-    detail::con_emit(line.text, line.size);
+    const ErrorLine line = error_line(number, where);
+    // The line fills its text (31 of 32 bytes): the line end goes on in a
+    // copy with room for it.
+    char text[sizeof line.text + 2];
+    std::memcpy(text, line.text, line.size);
+    text[line.size] = '\r';
+    text[line.size + 1] = '\n';
+    detail::con_emit(text, line.size + 2);
     std::exit(static_cast<int>(number & 0xFFu));
 }
 
