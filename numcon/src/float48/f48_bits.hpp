@@ -22,6 +22,9 @@ namespace numcon::detail {
 constexpr uint64_t f48_hidden_bit = uint64_t{1} << f48_fraction_bits;
 constexpr uint64_t f48_fraction_mask = f48_hidden_bit - 1;
 constexpr int f48_significand_bits = f48_fraction_bits + 1; // M, 40 bits
+// An operand aligned this many places down, or more, lies wholly below the
+// rounding bit of the window: a sum gives the other operand unchanged.
+constexpr int f48_lost_shift = f48_significand_bits + 1; // 41
 // The exponent byte e of a value M * 2^(e - f48_integer_exponent): at 168 the
 // significand is the value itself, and each byte below halves it.
 constexpr int f48_integer_exponent = f48_exponent_bias + f48_fraction_bits;

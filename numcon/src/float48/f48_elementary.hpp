@@ -86,7 +86,7 @@ inline uint64_t elem_reduction_sub(uint64_t a, uint64_t b) {
     if ((eb == 0) | (ea < eb) | (((a ^ b) & f48_sign_bit) != 0)) [[unlikely]]
         return f48_add_images(a, b ^ f48_sign_bit).image;
     const uint32_t shift = ea - eb;
-    if (shift >= 41) return a; // b is lost below the window
+    if (shift >= f48_lost_shift) return a; // b is lost below the window
     const uint64_t wa = f48_window_of(a);
     const uint64_t wb = f48_window_of(b) >> shift;
     if (wa <= wb) [[unlikely]]

@@ -9,16 +9,17 @@ namespace numcon::detail {
 // The accumulator stays an image in a register from step to step. The
 // polynomials are evaluated on |t| <= 2.5 with coefficients below 1, so no
 // step can leave the range: the steps' faults are none and are not looked at.
-// Every coefficient, and one, has an exponent byte above 41, so the sums need
-// no test for a zero accumulator (a zero t makes one).
-constexpr bool exponents_at_least_41(const uint64_t* images, int count) {
+// Every coefficient, and one, has an exponent byte of 41 or more, so the sums
+// need no test for a zero accumulator (a zero t makes one): its exponent byte
+// 0 puts it f48_lost_shift places or more below.
+constexpr bool exponents_at_least_lost_shift(const uint64_t* images, int count) {
     for (int k = 0; k < count; ++k)
-        if (f48_exponent_of(images[k]) < 41) return false;
+        if (f48_exponent_of(images[k]) < f48_lost_shift) return false;
     return true;
 }
-static_assert(exponents_at_least_41(sin_coeff, sin_coeff_count) &&
-              exponents_at_least_41(exp_coeff, exp_coeff_count) &&
-              f48_exponent_of(f48_one_image) >= 41);
+static_assert(exponents_at_least_lost_shift(sin_coeff, sin_coeff_count) &&
+              exponents_at_least_lost_shift(exp_coeff, exp_coeff_count) &&
+              f48_exponent_of(f48_one_image) >= f48_lost_shift);
 
 namespace {
 
@@ -34,7 +35,7 @@ namespace {
 // other step, ea >= ec, to the general sum.
 inline uint64_t horner_sum(uint64_t acc, uint64_t c, uint32_t ea, uint32_t ec) {
     const uint32_t shift = ec - ea;
-    if (shift >= 41) return c; // the accumulator is lost below the window
+    if (shift >= f48_lost_shift) return c; // the accumulator is lost below the window
     const uint64_t wa = f48_window_of(acc) >> shift;
     const uint64_t wc = f48_window_of(c);
     const uint64_t s = ((acc ^ c) & f48_sign_bit) ? wc - wa : wc + wa;
@@ -68,7 +69,7 @@ inline uint64_t horner_step(uint64_t acc, uint64_t c, uint64_t t) {
     if (ea >= ec) [[unlikely]]
         return f48_mul_images(f48_add_images<false>(acc, c).image, t).image;
     const uint32_t shift = ec - ea;
-    if (shift >= 41) return f48_mul_images<false>(c, t).image; // acc is lost below the window
+    if (shift >= f48_lost_shift) return f48_mul_images<false>(c, t).image; // acc is lost below
     const uint64_t wa = f48_window_of(acc) >> shift;
     const uint64_t wc = f48_window_of(c);
     const uint64_t s = ((acc ^ c) & f48_sign_bit) ? wc - wa : wc + wa;
