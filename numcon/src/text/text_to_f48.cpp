@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <numcon/text.hpp>
-#include <numcon/console.hpp>
 
 #include "float48/f48_kernels.hpp"
 #include "float48/f48_pow10.hpp"
