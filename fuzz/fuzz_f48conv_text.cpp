@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Each line, and the number in it, alone in its block: the line end
         // that follows in the input would hide a read past the end.
         numcon::Float48 v{};
-        const f48conv::LineStatus status = f48conv::parse_line(fuzzing::ExactCopy(line).view(), v);
-        const fuzzing::ExactCopy t(trimmed(line));
+        const f48conv::LineStatus status = f48conv::parse_line(fuzzing::ExactText(line).view(), v);
+        const fuzzing::ExactText t(trimmed(line));
         numcon::Float48 w{};
         const auto r = numcon::from_chars(t.begin(), t.end(), w);
         const bool whole = r.ptr == t.end() && t.begin() != t.end();

@@ -182,7 +182,7 @@ void check_f48(std::string_view token) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The token alone in its block, so that a read past its end is seen.
-    const fuzzing::ExactCopy token(data, size);
+    const fuzzing::ExactText token(data, size);
     check_int(token.view());
     check_f48(token.view());
     return 0;

@@ -70,6 +70,8 @@ inline constexpr int f48_fraction_shift = 8;
 inline constexpr int f48_sign_shift = 47;
 inline constexpr uint64_t f48_sign_bit = uint64_t{1} << f48_sign_shift;
 inline constexpr uint64_t f48_image_mask = (uint64_t{1} << 48) - 1;
+// A result packed in one word: the fault above the image.
+inline constexpr int f48_fault_shift = 48;
 inline constexpr uint64_t f48_fraction_field = ((uint64_t{1} << f48_fraction_bits) - 1)
                                                << f48_fraction_shift;
 
@@ -96,8 +98,9 @@ inline Float48 f48_from_image(uint64_t image) {
 // above the fraction, negated for a set sign bit, 0 for every zero.
 constexpr int64_t f48_order_key_of_image(uint64_t image) {
     if ((image & f48_exponent_field) == 0) return 0;
-    const int64_t magnitude = static_cast<int64_t>(((image & ~f48_sign_bit) >> 8) |
-                                                   ((image & f48_exponent_field) << 39));
+    const int64_t magnitude =
+        static_cast<int64_t>(((image & ~f48_sign_bit) >> f48_fraction_shift) |
+                             ((image & f48_exponent_field) << f48_fraction_bits));
     return (image & f48_sign_bit) ? -magnitude : magnitude;
 }
 constexpr int64_t f48_order_key(Float48 v) {
@@ -130,7 +133,7 @@ uint64_t f48_try_image_cos(uint64_t x);
 uint64_t f48_try_image_exp(uint64_t x);
 
 inline F48Result f48_result_of(uint64_t packed) {
-    return {f48_from_image(packed & f48_image_mask), static_cast<Fault>(packed >> 48)};
+    return {f48_from_image(packed & f48_image_mask), static_cast<Fault>(packed >> f48_fault_shift)};
 }
 
 // The double of an image: exact, every Float48 is a double. The 39 fraction

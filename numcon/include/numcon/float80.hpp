@@ -62,9 +62,13 @@ struct Float80 {
 };
 
 namespace detail {
-// The exponent's bias, named here once for the library and the inline
-// functions below.
+// The layout's constants, named here once for the library and the inline
+// functions below: the exponent's bias, its field and the sign in
+// sign_exponent, the explicit integer bit of the significand.
 inline constexpr int f80_exponent_bias = 16383;
+inline constexpr uint16_t f80_exponent_field = 0x7FFF;
+inline constexpr uint16_t f80_sign_bit = 0x8000;
+inline constexpr uint64_t f80_integer_bit = uint64_t{1} << 63;
 } // namespace detail
 
 // Sets the Float80 environment (64-bit precision, nearest even); called once at
@@ -79,10 +83,12 @@ inline Float80 f48_to_f80(Float48 a) {
     const uint32_t exponent = static_cast<uint32_t>(image & detail::f48_exponent_field);
     if (exponent == 0) return Float80{0, 0};
     // The image moved up 16 places puts the fraction (bits 46-8) at bits 62-24;
-    // the integer bit replaces the sign and the exponent byte drops out.
-    const uint64_t significand = ((image << 16) | (uint64_t{1} << 63)) & 0xFFFFFFFFFF000000ULL;
+    // the integer bit replaces the sign and the exponent byte drops out. The
+    // mask of the top 40 bits stays a literal: g++ 12 makes a named one a
+    // 64-bit constant load, an instruction more in every widening.
+    const uint64_t significand = ((image << 16) | detail::f80_integer_bit) & 0xFFFFFFFFFF000000ULL;
     // The sign, bit 47, lands on bit 15 of the upper half.
-    const uint32_t sign = static_cast<uint32_t>(image >> 32) & 0x8000u;
+    const uint32_t sign = static_cast<uint32_t>(image >> 32) & detail::f80_sign_bit;
     return Float80{significand, static_cast<uint16_t>(sign | (exponent + (detail::f80_exponent_bias - detail::f48_exponent_bias)))};
 }
 namespace detail {
@@ -116,7 +122,7 @@ Float80 f80_sub(const Float80& a, const Float80& b, Where where = Where::current
 Float80 f80_mul(const Float80& a, const Float80& b, Where where = Where::current());
 Float80 f80_div(const Float80& a, const Float80& b, Where where = Where::current());
 inline Float80 f80_abs(Float80 a) {
-    a.sign_exponent &= 0x7FFF;
+    a.sign_exponent &= detail::f80_exponent_field;
     return a;
 }
 

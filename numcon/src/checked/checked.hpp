@@ -44,7 +44,7 @@ inline Float80 f80_checked(F80ErrorResult r, Where where) {
 // The fault-returning public form of a kernel's result (fault.hpp): the image
 // and the fault in one word.
 inline uint64_t f48_packed(F48Bits r) {
-    return r.image | (static_cast<uint64_t>(r.fault) << 48);
+    return r.image | (static_cast<uint64_t>(r.fault) << f48_fault_shift);
 }
 inline F48Result f48_result(F48Bits r) {
     return {f48_from_image(r.image), r.fault};

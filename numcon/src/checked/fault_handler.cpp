@@ -9,6 +9,7 @@
 #include <numcon/fault.hpp>
 
 #include "checked/checked.hpp"
+#include "text/digits.hpp"
 
 namespace numcon {
 
@@ -48,9 +49,7 @@ ErrorLine error_line(uint16_t number, Where where) noexcept {
         line.text[i] = pattern[i];
     line.size = sizeof pattern - 1;
     const unsigned code = number & 0xFFu;
-    line.text[14] = static_cast<char>('0' + code / 100);
-    line.text[15] = static_cast<char>('0' + code / 10 % 10);
-    line.text[16] = static_cast<char>('0' + code % 10);
+    detail::put_digits_fixed(line.text + 14, code, 3);
     put_hex4(line.text + 21, file_tag(where.file_name()));
     put_hex4(line.text + 26, static_cast<uint16_t>(where.line() & 0xFFFFu));
     return line;

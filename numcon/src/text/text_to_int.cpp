@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <numcon/text.hpp>
-#include <numcon/console.hpp>
 
 namespace numcon {
 
