@@ -88,17 +88,12 @@ void cast_fault(Fault fault, npy_intp start, npy_intp index, const char* what) {
 // --- from float48 ---
 
 void to_double(void* from, void* to, npy_intp n, void*, void*) {
-    const char* s = static_cast<const char*>(from);
-    char* d = static_cast<char*>(to);
-    for (npy_intp i = 0; i < n; ++i)
-        store_as(d + 8 * i, f48_to_double(load(s + 6 * i)));
+    f48_to_doubles(from, sizeof(Float48), static_cast<size_t>(n), to);
 }
 
 void to_float(void* from, void* to, npy_intp n, void*, void*) {
-    const char* s = static_cast<const char*>(from);
-    char* d = static_cast<char*>(to);
-    for (npy_intp i = 0; i < n; ++i)
-        store_as(d + 4 * i, static_cast<float>(f48_to_double(load(s + 6 * i))));
+    f48_to_floats(static_cast<const char*>(from), sizeof(Float48), n,
+                  static_cast<char*>(to), sizeof(float));
 }
 
 #if LDBL_MANT_DIG == 64

@@ -24,9 +24,11 @@
 #include <numpy/arrayscalars.h>
 #include <numpy/ufuncobject.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include <numcon/fault.hpp>
 #include <numcon/float48.hpp>
@@ -49,6 +51,23 @@ inline Float48 load(const char* p) {
 }
 inline void store(char* p, Float48 v) {
     std::memcpy(p, &v, sizeof v);
+}
+
+// float48 -> float32: the one rounding of the exact double, the doubles a
+// block at a time from f48_to_doubles. `sstride` at least 6, as there.
+inline void f48_to_floats(const char* s, npy_intp sstride, npy_intp n, char* d, npy_intp dstride) {
+    double block[256];
+    while (n > 0) {
+        const npy_intp k = std::min<npy_intp>(n, std::size(block));
+        f48_to_doubles(s, static_cast<size_t>(sstride), static_cast<size_t>(k), block);
+        for (npy_intp i = 0; i < k; ++i) {
+            const float f = static_cast<float>(block[i]);
+            std::memcpy(d + i * dstride, &f, sizeof f);
+        }
+        s += k * sstride;
+        d += k * dstride;
+        n -= k;
+    }
 }
 
 // An integer as the Float80 that holds it exactly, so that the library's one
