@@ -8,6 +8,7 @@
 // narrowing (f48_try_from_double, f80_try_to_f48; an integer as the Float80
 // that holds it exactly). A value that does not fit raises, naming the
 // element; it never becomes a value, since float48 has no infinity or NaN.
+// On NumPy 2 the casts with float64 and float32 are casts_numpy2.cpp's.
 #include "float48_py.hpp"
 
 #include <cfloat>
@@ -92,8 +93,8 @@ void to_double(void* from, void* to, npy_intp n, void*, void*) {
 }
 
 void to_float(void* from, void* to, npy_intp n, void*, void*) {
-    f48_to_floats(static_cast<const char*>(from), sizeof(Float48), n,
-                  static_cast<char*>(to), sizeof(float));
+    f48_to_floats(static_cast<const char*>(from), sizeof(Float48), n, static_cast<char*>(to),
+                  sizeof(float));
 }
 
 #if LDBL_MANT_DIG == 64

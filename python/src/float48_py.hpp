@@ -11,9 +11,13 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-// Built against NumPy 2 headers, the module runs on NumPy 1.23 and later.
+// Built against NumPy 2 headers, the module runs on NumPy 1.23 and later;
+// casts_numpy2.cpp alone asks for NumPy 2's interface and calls it only when
+// the NumPy it runs on has it.
 #define NPY_NO_DEPRECATED_API NPY_1_23_API_VERSION
+#ifndef NPY_TARGET_VERSION
 #define NPY_TARGET_VERSION NPY_1_23_API_VERSION
+#endif
 #define PY_ARRAY_UNIQUE_SYMBOL numcon_float48_ARRAY_API
 #define PY_UFUNC_UNIQUE_SYMBOL numcon_float48_UFUNC_API
 #ifndef NUMCON_FLOAT48_IMPORTS_NUMPY
@@ -112,6 +116,10 @@ bool float48_from_object(PyObject* o, Float48& out);
 bool register_scalar_type(PyObject* module);
 bool register_dtype();
 bool register_casts();
+// On NumPy 2, the casts between float48 and float64, float32 that take the
+// records in place (casts_numpy2.cpp); sets module._unaligned_casts to whether
+// NumPy took them.
+bool register_unaligned_casts(PyObject* module);
 bool register_ufuncs(PyObject* numpy);
 
 } // namespace numcon::python
