@@ -6,11 +6,13 @@
 // Why: NumPy takes an item whose size is no power of two (6) for one that is
 // never aligned, and runs every cast registered with PyArray_RegisterCastFunc
 // through its unaligned path: the records copied into a buffer 128 at a time,
-// cast, the results copied out of another. a.astype(np.float64) on 10^7
-// records took 15.6 ms so, against 7.8 ms for f48conv decode on the same file
-// (bench/python_bench.py, NumPy 2.4.6); memmove was 45 % of the samples of
-// perf record. A method with NPY_METH_SUPPORTS_UNALIGNED is handed the
-// records where they are, in one call for a whole contiguous array.
+// cast, the results copied out of another (memmove a third of the samples of
+// perf record over np.copyto into a float64 array). a.astype(np.float64) on
+// 10^7 records took 15.6 ms so, with the element function already calling
+// f48_to_doubles, against 7.8 ms for f48conv decode on the same file; as a
+// method with NPY_METH_SUPPORTS_UNALIGNED, which NumPy hands the records where
+// they are (one call for a whole contiguous array), 6.8 ms
+// (bench/python_bench.py, NumPy 2.4.6; docs/python.md).
 //
 // NumPy 2's interface has no call that adds a cast to a DType made by
 // PyArray_RegisterDataType; it takes casts only with a new DType
