@@ -50,13 +50,15 @@ NPY_CASTING resolve(PyArrayMethodObject_tag*, PyArray_DTypeMeta* const dtypes[],
                     PyArray_Descr* const given[], PyArray_Descr* loop[], npy_intp*,
                     NPY_CASTING casting) {
     for (int i = 0; i < 2; ++i) {
-        if (given[i] == nullptr)
+        if (given[i] == nullptr) {
             loop[i] = PyArray_DescrFromType(dtypes[i]->type_num);
-        else if (PyArray_ISNBO(given[i]->byteorder))
-            loop[i] = (Py_INCREF(given[i]), given[i]);
-        else
+        } else if (PyArray_ISNBO(given[i]->byteorder)) {
+            Py_INCREF(given[i]);
+            loop[i] = given[i];
+        } else {
             // NumPy adds the byte swap as a step of its own.
             loop[i] = PyArray_DescrNewByteorder(given[i], NPY_NATIVE);
+        }
         if (loop[i] == nullptr) {
             if (i == 1) Py_DECREF(loop[0]);
             return static_cast<NPY_CASTING>(-1);

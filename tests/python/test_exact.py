@@ -191,6 +191,9 @@ def test_casts_with_float64_and_float32_through_every_view(reference, rng):
         np.testing.assert_array_equal(view.astype(np.float64).view(np.uint64), x.view(np.uint64), err_msg=name)
         np.testing.assert_array_equal(view.astype(np.float32), x.astype(np.float32), err_msg=name)
     d = np.ldexp(rng.random(3001) + 0.5, rng.integers(-125, 125, size=3001))
+    # Float64 in the other byte order: NumPy swaps the bytes as a step of its own.
+    np.testing.assert_array_equal(a.astype(">f8"), reference.doubles(a))
+    np.testing.assert_array_equal(bits(d.astype(">f8").astype(F48)), bits(d.astype(F48)))
     for t in (np.float64, np.float32):
         for name, (view, same) in views(d.astype(t)).items():
             expected, faults = reference.results("from_f64", same.astype(np.float64))
