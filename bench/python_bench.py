@@ -4,8 +4,9 @@
 
   a.astype(np.float64) on 10^7 float48 records, in GB/s of input, beside
   `f48conv decode --to f64le` on the same file and ml_dtypes' bfloat16 ->
-  float32 on 10^7 values; np.add on two float48 arrays of 10^6, beside the
-  C++ f48_add over the same operands (bench/f48_add_arrays.cpp).
+  float32 on 10^7 values; the casts to float32 and from float64 back; np.add
+  on two float48 arrays of 10^6, beside the C++ f48_add over the same
+  operands (bench/f48_add_arrays.cpp).
 
 Run with the package installed (pip install .) and a build tree with the two
 programs:
@@ -60,6 +61,11 @@ def main():
         m.astype(np.float64)  # the file in the page cache
         t_astype = best(lambda: m.astype(np.float64))
         rows.append(("a.astype(np.float64), 10^7 float48", t_astype, a.nbytes))
+        rows.append(("a.astype(np.float32), same records",
+                     best(lambda: m.astype(np.float32)), a.nbytes))
+        x = m.astype(np.float64)
+        rows.append(("x.astype(float48), their 10^7 float64", best(lambda: x.astype(F48)),
+                     x.nbytes))
 
         def decode():
             with open(os.devnull, "wb") as null:

@@ -8,6 +8,7 @@
 // narrowing (f48_try_from_double, f80_try_to_f48; an integer as the Float80
 // that holds it exactly). A value that does not fit raises, naming the
 // element; it never becomes a value, since float48 has no infinity or NaN.
+// On NumPy 2 the casts with float64 and float32 are casts_numpy2.cpp's.
 #include "float48_py.hpp"
 
 #include <cfloat>
@@ -88,17 +89,12 @@ void cast_fault(Fault fault, npy_intp start, npy_intp index, const char* what) {
 // --- from float48 ---
 
 void to_double(void* from, void* to, npy_intp n, void*, void*) {
-    const char* s = static_cast<const char*>(from);
-    char* d = static_cast<char*>(to);
-    for (npy_intp i = 0; i < n; ++i)
-        store_as(d + 8 * i, f48_to_double(load(s + 6 * i)));
+    f48_to_doubles(from, sizeof(Float48), static_cast<size_t>(n), to);
 }
 
 void to_float(void* from, void* to, npy_intp n, void*, void*) {
-    const char* s = static_cast<const char*>(from);
-    char* d = static_cast<char*>(to);
-    for (npy_intp i = 0; i < n; ++i)
-        store_as(d + 4 * i, static_cast<float>(f48_to_double(load(s + 6 * i))));
+    f48_to_floats(static_cast<const char*>(from), sizeof(Float48), n, static_cast<char*>(to),
+                  sizeof(float));
 }
 
 #if LDBL_MANT_DIG == 64

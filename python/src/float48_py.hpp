@@ -11,9 +11,13 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-// Built against NumPy 2 headers, the module runs on NumPy 1.23 and later.
+// Built against NumPy 2 headers, the module runs on NumPy 1.23 and later;
+// casts_numpy2.cpp alone asks for NumPy 2's interface and calls it only when
+// the NumPy it runs on has it.
 #define NPY_NO_DEPRECATED_API NPY_1_23_API_VERSION
+#ifndef NPY_TARGET_VERSION
 #define NPY_TARGET_VERSION NPY_1_23_API_VERSION
+#endif
 #define PY_ARRAY_UNIQUE_SYMBOL numcon_float48_ARRAY_API
 #define PY_UFUNC_UNIQUE_SYMBOL numcon_float48_UFUNC_API
 #ifndef NUMCON_FLOAT48_IMPORTS_NUMPY
@@ -24,9 +28,11 @@
 #include <numpy/arrayscalars.h>
 #include <numpy/ufuncobject.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include <numcon/fault.hpp>
 #include <numcon/float48.hpp>
@@ -49,6 +55,23 @@ inline Float48 load(const char* p) {
 }
 inline void store(char* p, Float48 v) {
     std::memcpy(p, &v, sizeof v);
+}
+
+// float48 -> float32: the one rounding of the exact double, the doubles a
+// block at a time from f48_to_doubles. `sstride` at least 6, as there.
+inline void f48_to_floats(const char* s, npy_intp sstride, npy_intp n, char* d, npy_intp dstride) {
+    double block[256];
+    while (n > 0) {
+        const npy_intp k = std::min<npy_intp>(n, std::size(block));
+        f48_to_doubles(s, static_cast<size_t>(sstride), static_cast<size_t>(k), block);
+        for (npy_intp i = 0; i < k; ++i) {
+            const float f = static_cast<float>(block[i]);
+            std::memcpy(d + i * dstride, &f, sizeof f);
+        }
+        s += k * sstride;
+        d += k * dstride;
+        n -= k;
+    }
 }
 
 // An integer as the Float80 that holds it exactly, so that the library's one
@@ -93,6 +116,10 @@ bool float48_from_object(PyObject* o, Float48& out);
 bool register_scalar_type(PyObject* module);
 bool register_dtype();
 bool register_casts();
+// On NumPy 2, the casts between float48 and float64, float32 that take the
+// records in place (casts_numpy2.cpp); sets module._unaligned_casts to whether
+// NumPy took them.
+bool register_unaligned_casts(PyObject* module);
 bool register_ufuncs(PyObject* numpy);
 
 } // namespace numcon::python

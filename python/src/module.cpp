@@ -97,7 +97,7 @@ PyMODINIT_FUNC PyInit__float48() {
     module_def.m_methods = methods;
     PyObject* module = PyModule_Create(&module_def);
     if (module == nullptr || !register_scalar_type(module) || !register_dtype() ||
-        !register_casts() || !register_ufuncs(numpy)) {
+        !register_casts() || !register_unaligned_casts(module) || !register_ufuncs(numpy)) {
         Py_XDECREF(module);
         Py_DECREF(numpy);
         return nullptr;

@@ -169,6 +169,49 @@ def test_casts_into_float48(reference, rng):
     np.testing.assert_array_equal(bits(h.astype(F48)), bits(expected))
 
 
+def views(a):
+    """`a` as NumPy hands views to a cast: at an odd address, every third,
+    reversed, one element broadcast (stride 0), a column of a grid."""
+    buffer = np.zeros(a.nbytes + 1, dtype=np.uint8)
+    odd = buffer[1:].view(a.dtype)
+    odd[...] = a
+    return {"odd": (odd, a), "every third": (odd[::3], a[::3]), "reversed": (a[::-1], a[::-1]),
+            "broadcast": (np.broadcast_to(a[7], (50,)), np.repeat(a[7:8], 50)),
+            "column": (a[:a.size // 8 * 8].reshape(-1, 8)[:, 3], a[:a.size // 8 * 8][3::8])}
+
+
+def test_casts_with_float64_and_float32_through_every_view(reference, rng):
+    # On NumPy 2 these four casts take the records in place (the module's
+    # ArrayMethods); on NumPy 1 through NumPy's buffers.
+    from numcon import _float48
+    assert _float48._unaligned_casts == (np.lib.NumpyVersion(np.__version__) >= "2.0.0")
+    a = records(rng, 3001)
+    for name, (view, same) in views(a).items():
+        x = reference.doubles(same)
+        np.testing.assert_array_equal(view.astype(np.float64).view(np.uint64), x.view(np.uint64), err_msg=name)
+        np.testing.assert_array_equal(view.astype(np.float32), x.astype(np.float32), err_msg=name)
+    d = np.ldexp(rng.random(3001) + 0.5, rng.integers(-125, 125, size=3001))
+    # Float64 in the other byte order: NumPy swaps the bytes as a step of its own.
+    np.testing.assert_array_equal(a.astype(">f8"), reference.doubles(a))
+    np.testing.assert_array_equal(bits(d.astype(">f8").astype(F48)), bits(d.astype(F48)))
+    for t in (np.float64, np.float32):
+        for name, (view, same) in views(d.astype(t)).items():
+            expected, faults = reference.results("from_f64", same.astype(np.float64))
+            assert not faults.any()
+            np.testing.assert_array_equal(bits(view.astype(F48)), bits(expected), err_msg=name)
+            # Into a misaligned, strided float48 destination.
+            target = np.ndarray((same.size,), dtype=F48, buffer=np.zeros(12 * same.size + 1, np.uint8),
+                                offset=1, strides=(12,))
+            np.copyto(target, view, casting="same_kind")
+            np.testing.assert_array_equal(bits(target), bits(expected), err_msg=name)
+    # A fault's index counts the whole cast, row after row of a grid.
+    grid = np.ones((40, 30), dtype=np.float32)[:, ::2]
+    grid[25, 7] = np.inf
+    with pytest.raises(ValueError) as info:
+        grid.astype(F48)
+    assert info.value.index == 25 * 15 + 7
+
+
 @pytest.mark.skipif(np.finfo(np.longdouble).nmant != 63, reason="no x87 long double")
 def test_casts_into_float48_from_longdouble_and_integers(reference, rng):
     d = np.ldexp(rng.random(N).astype(np.longdouble) + rng.random(N).astype(np.longdouble) * 2.0**-40,
