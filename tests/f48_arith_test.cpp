@@ -26,7 +26,9 @@
 #include "float48/f48_add_copies.hpp"
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
+#include "support/gmp_u64.hpp"
 #include "support/test_scale.hpp"
+#include "u128.hpp"
 
 namespace numcon::detail {
 // GoogleTest shows the copy of a failing test by its name.
@@ -39,6 +41,9 @@ using namespace numcon;
 using testing_support::f48_hex;
 using testing_support::f48_image;
 using testing_support::f48_same;
+using testing_support::mpz_get_u64;
+using testing_support::mpz_set_u64;
+using numcon::detail::u128;
 
 namespace {
 
@@ -88,17 +93,6 @@ struct Mpq {
     Mpq(const Mpq&) = delete;
     Mpq& operator=(const Mpq&) = delete;
 };
-
-void mpz_set_u64(mpz_t z, uint64_t x) {
-    mpz_import(z, 1, -1, sizeof x, 0, 0, &x);
-}
-
-uint64_t mpz_get_u64(const mpz_t z) {
-    uint64_t x = 0;
-    if (mpz_sizeinbase(z, 2) > 64) throw std::logic_error("mpz too large");
-    mpz_export(&x, nullptr, -1, sizeof x, 0, 0, z);
-    return x;
-}
 
 constexpr uint64_t hidden = uint64_t{1} << 39;
 constexpr uint64_t frac_mask = hidden - 1;
@@ -564,7 +558,7 @@ TEST(F48Arith, MultiplicationRoundsTheExactProduct) {
         // of the rounding.
         if (gen.below(8) == 0) {
             uint64_t ma = sig_of(a);
-            auto p = static_cast<unsigned __int128>(1) << 79;
+            auto p = u128{1} << 79;
             uint64_t mb = static_cast<uint64_t>(p / ma) + gen.below(5) - 2;
             if (mb >= hidden && mb < 2 * hidden) b = make48(eb, sign_of(b), mb - hidden);
         }
@@ -611,7 +605,9 @@ bool quotient_near_boundary(Gen& gen, uint64_t& ma, uint64_t& mb) {
     const int bits = ge ? 40 : 41;
     mb = (0 - static_cast<uint64_t>(delta) * inverse) & ((uint64_t{1} << bits) - 1);
     if (mb < hidden || mb >= 2 * hidden) return false;
-    auto n = static_cast<__int128>(static_cast<unsigned __int128>(odd) * mb) + delta;
+    const u128 product = u128{odd} * mb;
+    const u128 n = delta >= 0 ? product + static_cast<uint64_t>(delta)
+                              : product - static_cast<uint64_t>(-delta);
     ma = static_cast<uint64_t>(n >> bits);
     return ma >= hidden && ma < 2 * hidden && (ma >= mb) == ge;
 }

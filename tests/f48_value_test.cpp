@@ -20,6 +20,7 @@
 
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
+#include "support/gmp_u64.hpp"
 #include "support/test_scale.hpp"
 
 namespace {
@@ -27,6 +28,7 @@ namespace {
 using numcon::Float48;
 using testing_support::f48_hex;
 using testing_support::f48_image;
+using testing_support::mpz_set_u64;
 using testing_support::scaled;
 
 using Limits = std::numeric_limits<Float48>;
@@ -153,7 +155,8 @@ TEST(F48ToDouble, ExactOnRandomImagesAndZeroForEveryZeroImage) {
         }
         const uint64_t m = ((image >> 8) & ((uint64_t{1} << 39) - 1)) | (uint64_t{1} << 39);
         const long e = static_cast<long>(image & 0xFF) - 129 - 39;
-        mpq_set_ui(exact, m, 1);
+        mpz_set_u64(mpq_numref(exact), m);
+        mpz_set_ui(mpq_denref(exact), 1);
         if (e >= 0)
             mpq_mul_2exp(exact, exact, static_cast<mp_bitcnt_t>(e));
         else

@@ -23,12 +23,14 @@
 #include "support/child.hpp"
 #include "support/exact_text.hpp"
 #include "support/f48_images.hpp"
+#include "support/gmp_u64.hpp"
 #include "support/test_scale.hpp"
 
 using namespace numcon;
 using testing_support::ExactText;
 using testing_support::f48_hex;
 using testing_support::f48_image;
+using testing_support::mpz_get_u64;
 using testing_support::scaled;
 
 namespace {
@@ -337,7 +339,7 @@ std::optional<Float48> model_parse(const Token& t) {
     } else {
         mpq_div_2exp(m.q, v.q, static_cast<unsigned long>(b - 39));
     }
-    const uint64_t sig = mpz_get_ui(mpq_numref(m.q));
+    const uint64_t sig = mpz_get_u64(mpq_numref(m.q));
     Float48 r{};
     r.bytes[0] = static_cast<uint8_t>(b + 129);
     const uint64_t f = sig - (uint64_t{1} << 39);

@@ -23,6 +23,7 @@
 #include "support/child.hpp"
 #include "support/exact_text.hpp"
 #include "support/f48_images.hpp"
+#include "support/gmp_u64.hpp"
 #include "support/test_scale.hpp"
 #include "text/f80_pow10.hpp"
 #include "text/numtext_form.hpp"
@@ -30,6 +31,8 @@
 using namespace numcon;
 using testing_support::f48_hex;
 using testing_support::f48_image;
+using testing_support::mpz_get_u64;
+using testing_support::mpz_set_u64;
 using testing_support::scaled;
 
 namespace {
@@ -52,7 +55,7 @@ void f48_value(mpq_t out, Float48 v) {
     uint64_t m = (uint64_t{1} << 39) | (uint64_t{v.bytes[5] & 0x7Fu} << 32);
     for (int i = 1; i <= 4; ++i)
         m |= uint64_t{v.bytes[i]} << (8 * (i - 1));
-    mpz_set_ui(mpq_numref(out), static_cast<unsigned long>(m));
+    mpz_set_u64(mpq_numref(out), m);
     mpz_set_ui(mpq_denref(out), 1);
     const int shift = v.bytes[0] - 168;
     if (shift >= 0) {
@@ -93,7 +96,7 @@ Float48 f48_nearest(const mpq_t value) {
         mpz_fdiv_q_2exp(m, m, 1);
         ++b;
     }
-    const uint64_t sig = mpz_get_ui(m);
+    const uint64_t sig = mpz_get_u64(m);
     mpz_clears(num, den, m, nullptr);
     if (b + 129 < 1 || b + 129 > 255) throw std::invalid_argument("outside the Float48 range");
     Float48 r{};

@@ -8,6 +8,7 @@
 #include "float48/f48_pow10.hpp"
 #include "text/digit_pairs.hpp"
 #include "text/numtext_form.hpp"
+#include "u128.hpp"
 
 namespace numcon {
 
@@ -143,8 +144,8 @@ inline void put_digits(char* end, uint64_t v) {
         const uint64_t m = f48_significand_of(y);
         const int shift = 168 - static_cast<int>(f48_exponent_of(y));
         if (keep >= 1) {
-            const unsigned __int128 scaled =
-                static_cast<unsigned __int128>(m) * powers_of_ten[keep - 1] +
+            const u128 scaled =
+                static_cast<u128>(m) * powers_of_ten[keep - 1] +
                 (uint64_t{1} << (shift - 1));
             r = static_cast<uint64_t>(scaled >> shift);
         } else if (keep == 0) {
