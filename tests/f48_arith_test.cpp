@@ -38,12 +38,12 @@ inline void PrintTo(const F48AddCopy& copy, std::ostream* os) {
 } // namespace numcon::detail
 
 using namespace numcon;
+using numcon::detail::u128;
 using testing_support::f48_hex;
 using testing_support::f48_image;
 using testing_support::f48_same;
 using testing_support::mpz_get_u64;
 using testing_support::mpz_set_u64;
-using numcon::detail::u128;
 
 namespace {
 

@@ -57,14 +57,13 @@ __extension__ typedef unsigned __int128 u128;
 #else
 
 class u128 {
-public:
+  public:
     constexpr u128() = default;
     constexpr u128(uint64_t low) : lo_(low) {}
 
     // The low bits, as a cast of the built-in type gives them.
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    constexpr explicit operator T() const {
+    requires(!std::same_as<T, bool>) constexpr explicit operator T() const {
         return static_cast<T>(lo_);
     }
     constexpr explicit operator bool() const { return (hi_ | lo_) != 0; }
@@ -125,7 +124,7 @@ public:
     u128& operator/=(u128 b) { return *this = *this / b; }
     u128& operator%=(u128 b) { return *this = *this % b; }
 
-private:
+  private:
     constexpr u128(uint64_t high, uint64_t low) : hi_(high), lo_(low) {}
 
     // a / b and its remainder, for a nonzero b. A divisor of one word takes
@@ -145,12 +144,12 @@ private:
         }
         uint64_t q = 0;
         u128 r = a >> 64;
+        // r, the remainder of a's leading bits, stays below a / 2 before it
+        // takes the next bit: the shift loses nothing.
         for (int i = 63; i >= 0; --i) {
-            // A bit shifted out of r is a remainder of 2^128 or more, above b.
-            const bool out = (r.hi_ >> 63) != 0;
             r = (r << 1) | ((a.lo_ >> i) & 1);
             q <<= 1;
-            if (out || r >= b) {
+            if (r >= b) {
                 r -= b;
                 q |= 1;
             }

@@ -145,8 +145,7 @@ inline void put_digits(char* end, uint64_t v) {
         const int shift = 168 - static_cast<int>(f48_exponent_of(y));
         if (keep >= 1) {
             const u128 scaled =
-                static_cast<u128>(m) * powers_of_ten[keep - 1] +
-                (uint64_t{1} << (shift - 1));
+                static_cast<u128>(m) * powers_of_ten[keep - 1] + (uint64_t{1} << (shift - 1));
             r = static_cast<uint64_t>(scaled >> shift);
         } else if (keep == 0) {
             r = m >= (uint64_t{5} << shift); // digit 0 is 5 or more
