@@ -12,6 +12,10 @@
 # i386 C and C++ run-time libraries, with their loader /lib/ld-linux.so.2.
 set -euo pipefail
 
+if [ $# -eq 0 ]; then
+  echo "usage: scripts/install-cross-deps.sh TARGET... (targets: aarch64 armhf i386)" >&2
+  exit 2
+fi
 host_packages=(cmake qemu-user googletest pkg-config)
 target_packages=()
 architectures=()

@@ -10,7 +10,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-target="${1:?usage: scripts/test-cross.sh aarch64|armhf|i386 [build directory]}"
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: scripts/test-cross.sh aarch64|armhf|i386 [build directory]" >&2
+  exit 2
+fi
+target="$1"
 case "$target" in
   aarch64) toolchain=cmake/aarch64-linux-gnu.cmake ;;
   armhf) toolchain=cmake/arm-linux-gnueabihf.cmake ;;
