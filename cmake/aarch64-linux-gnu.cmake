@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Cross build for 64-bit Arm Linux with Debian's cross compiler; the tests run
 # under qemu-user with the target's libraries from Debian multiarch
-# (scripts/install-aarch64-deps.sh installs both).
+# (scripts/install-cross-deps.sh aarch64 installs both).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 

@@ -15,11 +15,12 @@
 #include <numcon/float80.hpp>
 
 #include "fuzz_check.hpp"
+#include "u128.hpp"
 
 namespace fuzzing {
 
 using numcon::Float48;
-using u128 = unsigned __int128;
+using numcon::detail::u128;
 
 constexpr uint64_t hidden_bit = uint64_t{1} << 39;
 

@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Builds and runs every test: the suite with g++ on both Float80 back ends,
 # with clang, under the address and undefined-behaviour sanitizers, the
-# aarch64 build under qemu, a two-folder reproducibility check, short
-# fuzzing runs and the Python package on NumPy 2 and NumPy 1.24. Any failure stops the run with a non-zero status.
+# aarch64 and 32-bit Arm builds under qemu, the i386 build, a two-folder
+# reproducibility check, short fuzzing runs and the Python package on NumPy 2
+# and NumPy 1.24. Any failure stops the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_steps=(gcc soft clang asan aarch64 repro fuzz python)
+all_steps=(gcc soft clang asan aarch64 i386 armhf repro fuzz python)
 
 usage() {
   cat <<'EOF'
@@ -21,6 +22,8 @@ STEPS is a comma-separated list of:
   clang    the suite with clang                              (build-clang/)
   asan     the suite under AddressSanitizer and UBSan        (build-asan/)
   aarch64  the aarch64 cross build, the suite under qemu     (build-aarch64/)
+  i386     the i386 build (x87 Float80), the suite run here  (build-i386/)
+  armhf    the 32-bit Arm cross build, the suite under qemu  (build-armhf/)
   repro    the library and programs built in two folders, compared
   fuzz     the libFuzzer targets, 45 s each                  (build-fuzz/)
   python   the Python package: its wheel, pytest on NumPy 2 and
@@ -32,10 +35,11 @@ STEPS is a comma-separated list of:
 
 Missing Debian packages that the chosen steps need are installed with
 apt-get (through sudo when not run as root), after a line that names them;
-aarch64 also enables the arm64 architecture; python installs NumPy, pytest
-and Dask from the Python package index into its virtual environments.
-NUMCON_WERROR=ON or OFF in the environment is passed to every build (CI sets
-ON); CMAKE_BUILD_PARALLEL_LEVEL sets the jobs (default: all processors).
+aarch64, i386 and armhf also enable their architectures (arm64, i386,
+armhf); python installs NumPy, pytest and Dask from the Python package index
+into its virtual environments. NUMCON_WERROR=ON or OFF in the environment is
+passed to every build (CI sets ON); CMAKE_BUILD_PARALLEL_LEVEL sets the jobs
+(default: all processors).
 EOF
 }
 
@@ -93,8 +97,12 @@ step() {
 echo "steps: ${steps[*]}"
 step "test dependencies"
 bash scripts/install-test-deps.sh
-if selected aarch64; then
-  bash scripts/install-aarch64-deps.sh
+cross_targets=()
+for name in aarch64 i386 armhf; do
+  if selected "$name"; then cross_targets+=("$name"); fi
+done
+if [ ${#cross_targets[@]} -gt 0 ]; then
+  bash scripts/install-cross-deps.sh "${cross_targets[@]}"
 fi
 
 if selected gcc; then
@@ -129,7 +137,17 @@ fi
 
 if selected aarch64; then
   step "aarch64 under qemu"
-  bash scripts/test-aarch64.sh
+  bash scripts/test-cross.sh aarch64
+fi
+
+if selected i386; then
+  step "i386, Float80 on the x87"
+  bash scripts/test-cross.sh i386
+fi
+
+if selected armhf; then
+  step "32-bit Arm under qemu"
+  bash scripts/test-cross.sh armhf
 fi
 
 if selected repro; then

@@ -26,6 +26,7 @@
 #include "support/f80_random.hpp"
 #include "support/gmp_reference.hpp"
 #include "support/test_scale.hpp"
+#include "u128.hpp"
 
 namespace {
 
@@ -51,6 +52,7 @@ const F48AddCopy add_copies[] = {
 } // namespace
 
 using namespace numcon;
+using numcon::detail::u128;
 using testing_support::f48_exact_value;
 using testing_support::f48_hex;
 using testing_support::f48_image;
@@ -58,9 +60,9 @@ using testing_support::f48_of_rounded;
 using testing_support::f48_round_half_away;
 using testing_support::f48_same;
 using testing_support::F48Rounded;
-using testing_support::f80_exact_value;
 using testing_support::Mpq;
 using testing_support::Mpz;
+using testing_support::f80_exact_value;
 using testing_support::mpz_get_u64;
 using testing_support::mpz_set_u64;
 
@@ -478,7 +480,7 @@ TEST(F48Arith, MultiplicationRoundsTheExactProduct) {
         // of the rounding.
         if (gen.below(8) == 0) {
             uint64_t ma = sig_of(a);
-            auto p = static_cast<unsigned __int128>(1) << 79;
+            auto p = u128{1} << 79;
             uint64_t mb = static_cast<uint64_t>(p / ma) + gen.below(5) - 2;
             if (mb >= hidden && mb < 2 * hidden) b = make48(eb, sign_of(b), mb - hidden);
         }
@@ -525,7 +527,9 @@ bool quotient_near_boundary(Gen& gen, uint64_t& ma, uint64_t& mb) {
     const int bits = ge ? 40 : 41;
     mb = (0 - static_cast<uint64_t>(delta) * inverse) & ((uint64_t{1} << bits) - 1);
     if (mb < hidden || mb >= 2 * hidden) return false;
-    auto n = static_cast<__int128>(static_cast<unsigned __int128>(odd) * mb) + delta;
+    const u128 product = u128{odd} * mb;
+    const u128 n = delta >= 0 ? product + static_cast<uint64_t>(delta)
+                              : product - static_cast<uint64_t>(-delta);
     ma = static_cast<uint64_t>(n >> bits);
     return ma >= hidden && ma < 2 * hidden && (ma >= mb) == ge;
 }

@@ -28,6 +28,8 @@ using testing_support::ExactText;
 using testing_support::f48_hex;
 using testing_support::f48_image;
 using testing_support::Mpz;
+using testing_support::mpz_get_u64;
+using testing_support::mpz_set_u64;
 using testing_support::scaled;
 
 uint64_t image_of(Float48 v) {
@@ -122,7 +124,7 @@ void midpoint_decimal(uint64_t image, std::string& digits, long& k) {
     const uint64_t m = ((image >> 8) & ((uint64_t{1} << 39) - 1)) | (uint64_t{1} << 39);
     const long f = static_cast<long>(image & 0xFF) - 168 - 1;
     Mpz v;
-    mpz_set_ui(v, 2 * m + 1);
+    testing_support::mpz_set_u64(v, 2 * m + 1);
     if (f >= 0) {
         mpz_mul_2exp(v, v, static_cast<mp_bitcnt_t>(f));
         k = 0;
@@ -383,15 +385,15 @@ int check_shortest(uint64_t image) {
     const uint32_t e = image & 0xFF;
     const long f = static_cast<long>(e) - 168 - 2;
     const uint64_t lo = m != (uint64_t{1} << 39) ? 4 * m - 2 : e > 1 ? 4 * m - 1 : 4 * m;
-    mpz_set_ui(lo_n, lo);
-    mpz_set_ui(hi_n, 4 * m + 2);
-    mpz_set_ui(x_n, 4 * m);
+    mpz_set_u64(lo_n, lo);
+    mpz_set_u64(hi_n, 4 * m + 2);
+    mpz_set_u64(x_n, 4 * m);
     mpz_set_str(d, digits.c_str(), 10);
     EXPECT_GE(compare(d, p, lo_n, f), 0) << f48_hex(x) << " " << s << " below its interval";
     EXPECT_LT(compare(d, p, hi_n, f), 0) << f48_hex(x) << " " << s << " above its interval";
     EXPECT_NE(digits.back(), '0') << s;
     // No multiple of 10^(p + 1) in [lo, hi): j = ceil(lo / 10^(p+1)).
-    mpz_set_ui(num, lo);
+    mpz_set_u64(num, lo);
     mpz_set_ui(den, 1);
     scale(num, f, 0);
     scale(den, -f, 0);

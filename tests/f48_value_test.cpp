@@ -28,6 +28,7 @@ namespace {
 using numcon::Float48;
 using testing_support::f48_hex;
 using testing_support::f48_image;
+using testing_support::mpz_set_u64;
 using testing_support::scaled;
 
 using Limits = std::numeric_limits<Float48>;

@@ -30,6 +30,7 @@ using testing_support::ExactText;
 using testing_support::f48_hex;
 using testing_support::f48_image;
 using testing_support::Mpq;
+using testing_support::mpz_get_u64;
 using testing_support::scaled;
 
 namespace {

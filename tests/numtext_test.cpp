@@ -32,10 +32,12 @@ using namespace numcon;
 using testing_support::f48_exact_value;
 using testing_support::f48_hex;
 using testing_support::f48_image;
+using testing_support::Mpq;
 using testing_support::f48_nearest;
 using testing_support::f80_of_mpfr;
 using testing_support::mpfr_of_f80;
-using testing_support::Mpq;
+using testing_support::mpz_get_u64;
+using testing_support::mpz_set_u64;
 using testing_support::scaled;
 
 namespace {

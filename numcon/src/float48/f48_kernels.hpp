@@ -15,10 +15,9 @@
 #include <cstdint>
 
 #include "float48/f48_bits.hpp"
+#include "u128.hpp"
 
 namespace numcon::detail {
-
-__extension__ typedef unsigned __int128 f48_u128;
 
 // The one rounding of Float48. `w` holds the significand in the window
 // scale, bits 47-8 (its leading 1 at bit 47), and guard bits below; it is
@@ -165,7 +164,7 @@ constexpr F48Bits f48_mul_window(uint64_t sa, uint32_t ea, uint64_t a, uint64_t 
     // operand comes as its window (it is the one a chain x = x * v waits
     // for), the second takes the shift that brings the product up.
     const uint64_t b = ((ib << 16) | (uint64_t{1} << 63)) & ~uint64_t{0xFFFFFF};
-    const uint64_t h = static_cast<uint64_t>((static_cast<f48_u128>(a) * b) >> 64);
+    const uint64_t h = static_cast<uint64_t>((static_cast<u128>(a) * b) >> 64);
 
     // Moved up one place and back one when the product is 2 or more, so
     // that the significand is bits 47-8 (a shift rather than a branch: half
@@ -220,7 +219,7 @@ inline F48Bits f48_div_images(uint64_t ia, uint64_t ib) {
     // ma * 2^8 * R / 2^64, which is below Q' by less than 2^-9.
     const double reciprocal = 0x1p97 / static_cast<double>(static_cast<int64_t>(mb));
     uint64_t r = static_cast<uint64_t>(static_cast<int64_t>(reciprocal)) - 64;
-    f48_u128 p = static_cast<f48_u128>(f48_window_of(ia)) * r;
+    u128 p = static_cast<u128>(f48_window_of(ia)) * r;
     uint64_t q = static_cast<uint64_t>(p >> 64);
     // Q is q, or q + 1 when the estimate lies within 2^-9 below q + 1; the
     // two round apart only when q + 1 is a rounding boundary. A quotient is
@@ -233,7 +232,7 @@ inline F48Bits f48_div_images(uint64_t ia, uint64_t ib) {
         q += rem >= mb;
     }
 #else
-    uint64_t q = static_cast<uint64_t>((static_cast<f48_u128>(ma) << 41) / mb);
+    uint64_t q = static_cast<uint64_t>((static_cast<u128>(ma) << 41) / mb);
 #endif
     return f48_round_window((ia ^ ib) & f48_sign_bit, e, q << shift);
 }

@@ -16,12 +16,14 @@
 #include <numcon/float80.hpp>
 
 #include "text/f48_big_integer.hpp"
+#include "u128.hpp"
 
 namespace numcon {
 
 namespace {
 
 using detail::F48BigInteger;
+using detail::u128;
 
 using detail::f80_exponent_bias;
 // Decimal exponents of the leading digit that can give a Float48: the values
@@ -100,9 +102,9 @@ bool cut_fast(uint64_t significand, int k, uint64_t& cut, int32_t& exponent) {
     const Pow10& p = pow10_of(k);
     const int lz = std::countl_zero(significand);
     const uint64_t w = significand << lz;
-    const unsigned __int128 upper = static_cast<unsigned __int128>(w) * p.high;
-    const unsigned __int128 lower = static_cast<unsigned __int128>(w) * p.low;
-    const unsigned __int128 middle =
+    const u128 upper = static_cast<u128>(w) * p.high;
+    const u128 lower = static_cast<u128>(w) * p.low;
+    const u128 middle =
         (upper & ~uint64_t{0}) + static_cast<uint64_t>(lower >> 64); // bits 64-191, carry
     const uint64_t word1 = static_cast<uint64_t>(middle);
     const uint64_t word2 = static_cast<uint64_t>(upper >> 64) + static_cast<uint64_t>(middle >> 64);

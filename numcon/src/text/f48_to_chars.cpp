@@ -19,14 +19,13 @@
 
 #include "float48/f48_bits.hpp"
 #include "text/digits.hpp"
+#include "u128.hpp"
 
 namespace numcon {
 
 using namespace detail;
 
 namespace {
-
-using u128 = unsigned __int128;
 
 // 5^n for n <= 55, all below 2^128.
 struct Pow5Table {

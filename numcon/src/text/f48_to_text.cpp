@@ -8,6 +8,7 @@
 #include "float48/f48_pow10.hpp"
 #include "text/digits.hpp"
 #include "text/numtext_form.hpp"
+#include "u128.hpp"
 
 namespace numcon {
 
@@ -110,9 +111,8 @@ constexpr uint64_t powers_of_ten[12] = {
         const uint64_t m = f48_significand_of(y);
         const int shift = f48_integer_exponent - static_cast<int>(f48_exponent_of(y));
         if (keep >= 1) {
-            const unsigned __int128 scaled =
-                static_cast<unsigned __int128>(m) * powers_of_ten[keep - 1] +
-                (uint64_t{1} << (shift - 1));
+            const u128 scaled =
+                static_cast<u128>(m) * powers_of_ten[keep - 1] + (uint64_t{1} << (shift - 1));
             r = static_cast<uint64_t>(scaled >> shift);
         } else if (keep == 0) {
             r = m >= (uint64_t{5} << shift); // digit 0 is 5 or more

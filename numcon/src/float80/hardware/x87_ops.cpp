@@ -108,7 +108,9 @@ inline bool x87_finite(const Float80& v) {
 // with one 16-byte load, which the ten-byte fstpt store cannot forward to: the
 // load then waits for the store to reach the cache, and every operation of a
 // chain pays that twice over.
+// (i386 has no 64-bit register, and reads the fields in 32-bit words anyway.)
 inline Float80 x87_stored(const Float80& r) {
+#if defined(__x86_64__)
     uint64_t significand;
     uint32_t sign_exponent;
     asm("movq %2, %0\n\t"
@@ -116,6 +118,9 @@ inline Float80 x87_stored(const Float80& r) {
         : "=r"(significand), "=r"(sign_exponent)
         : "m"(r.significand), "m"(r.sign_exponent));
     return Float80{significand, static_cast<uint16_t>(sign_exponent)};
+#else
+    return Float80{r.significand, r.sign_exponent};
+#endif
 }
 
 // In the operand order below the first operand is pushed first, so it is

@@ -16,11 +16,12 @@
 
 #include "float80/f80_backend.hpp"
 #include "float80/f80_layout.hpp"
+#include "u128.hpp"
 
 namespace numcon::f80_soft {
 
 using detail::F80Result;
-__extension__ typedef unsigned __int128 u128;
+using detail::u128;
 
 F80Result add(Float80 a, Float80 b);
 F80Result sub(Float80 a, Float80 b);
@@ -227,40 +228,6 @@ sub_other_sign(Float80 a, Float80 b, bool b_negative, bool& handled) {
     if (exp - 1 >= 0x7FFDu) [[unlikely]]
         return error_mul_slow(a, b);
     return round_normal((sa ^ sb) & f80_sign_bit, exp, sig, low);
-}
-
-// (hi:lo) / d for a normalized d (bit 63 set) and hi < d, so the quotient
-// fits in 64 bits.
-[[gnu::always_inline]] inline uint64_t div_128_by_64(uint64_t hi, uint64_t lo, uint64_t d,
-                                                     uint64_t& rem) {
-#if defined(__x86_64__)
-    uint64_t q;
-    asm("divq %[d]" : "=a"(q), "=d"(rem) : [d] "r"(d), "a"(lo), "d"(hi) : "cc");
-    return q;
-#else
-    // Two steps of schoolbook division by 32-bit digits (Knuth's algorithm D),
-    // each estimate from a 64-by-32-bit hardware division, corrected at most
-    // twice.
-    constexpr uint64_t b = 1ULL << 32;
-    uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFFu;
-    uint64_t n1 = lo >> 32, n0 = lo & 0xFFFFFFFFu;
-    uint64_t q1 = hi / d1, r = hi - q1 * d1;
-    while (q1 >= b || q1 * d0 > ((r << 32) | n1)) {
-        --q1;
-        r += d1;
-        if (r >= b) break;
-    }
-    uint64_t mid = ((hi << 32) | n1) - q1 * d;
-    uint64_t q0 = mid / d1;
-    r = mid - q0 * d1;
-    while (q0 >= b || q0 * d0 > ((r << 32) | n0)) {
-        --q0;
-        r += d1;
-        if (r >= b) break;
-    }
-    rem = ((mid << 32) | n0) - q0 * d;
-    return (q1 << 32) | q0;
-#endif
 }
 
 // One 128-by-64-bit division gives the 64 quotient bits (the dividend one
