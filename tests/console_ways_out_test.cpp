@@ -915,8 +915,14 @@ TEST(HostileTerminal, StopAndContinue) {
         ASSERT_TRUE(screen.wait_stopped());
         expect_restored(screen); // the user's settings while the job is stopped
         shell_writes_meanwhile(screen.pid());
+        ASSERT_TRUE(screen.wait_for_text("Stopped"));
         screen.send_signal(SIGCONT);
-        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        // A computation gets its terminal back at its next write; a wait for
+        // a key or a writer at once.
+        if (busy != Busy::computing) {
+            ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }))
+                << screen.text();
+        }
         if (busy == Busy::line_editor) {
             screen.send("c\r"); // typing goes on where the line stood
         } else {
@@ -931,6 +937,8 @@ TEST(HostileTerminal, StopAndContinue) {
         } else {
             EXPECT_EQ(screen.row(9), "got go");
         }
+        EXPECT_EQ(screen.text().find("Stopped"), std::string::npos) << "repainted\n"
+                                                                    << screen.text();
         const auto lines = report.lines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], terminal_state(screen));

@@ -30,9 +30,10 @@ bool con_drawing_screen;
 
 namespace {
 
-// Acted on at the next fixed point where the terminal can take it.
+// Acted on at the next fixed point or write where the terminal can take it.
 bool resume_wanted;  // back from a stop: raw mode again once in the foreground
 bool repaint_wanted; // the terminal's picture may differ from the model's
+bool repainting;
 // Output stuck while the program was ending: nothing more is written.
 bool output_stalled;
 
@@ -68,12 +69,48 @@ void learn_cursor() {
 
 void repaint() {
     repaint_wanted = false;
+    repainting = true;
     unsigned row = 0;
     do {
         make_room(con_screen.columns * 3u + 64u);
         row = con_terminal_renderer.repaint(row);
     } while (row < con_screen.rows);
     con_commit();
+    repainting = false;
+}
+
+// The window as the terminal has it now.
+void follow_window_size() {
+    unsigned columns = 0;
+    unsigned rows = 0;
+    if (!term_size(columns, rows)) return;
+    if (columns != con_screen.columns || rows != con_screen.rows ||
+        (rows > screen_max_cells) != con_screen.rows_below) {
+        screen_resize(con_screen, columns, rows);
+    }
+    repaint_wanted = con_drawing_screen;
+}
+
+// Back from a stop, or perhaps back in the foreground: in the foreground the
+// terminal is the program's again (raw mode, the window's size read again,
+// since a job away from the foreground gets no SIGWINCH, and the picture
+// drawn from the model); in the background it is the shell's and is left
+// alone, while the waits for a key look out for the foreground.
+void take_terminal_back() {
+    if (term_events.continued != 0) {
+        term_events.continued = 0;
+        resume_wanted = true;
+    }
+    if (!resume_wanted) return;
+    if (!term_in_foreground()) {
+        term_watch_foreground(true);
+        return;
+    }
+    resume_wanted = false;
+    term_watch_foreground(false);
+    term_raw_on();
+    // What the shell wrote meanwhile goes; the program's screen comes back.
+    follow_window_size();
 }
 
 void append_bytes(const uint8_t* bytes, size_t count) {
@@ -101,20 +138,6 @@ void append_blanks(int32_t count) {
     }
 }
 
-// Back from a stop, while no console operation runs: the same as the fixed
-// point does.
-void resume_when_idle() {
-    term_events.continued = 0;
-    resume_wanted = true;
-    if (!term_in_foreground()) {
-        con_deferred_work = true;
-        return;
-    }
-    resume_wanted = false;
-    term_raw_on();
-    if (con_drawing_screen) repaint();
-}
-
 } // namespace
 
 void con_init_once() {
@@ -126,7 +149,7 @@ void con_init_once() {
     con_state.normal_attr = 0x07;
     con_state.break_checking = true;
     key_pending_code = 0;
-    term_open(con_last_words, resume_when_idle);
+    term_open(con_last_words);
     con_register_exit();
     unsigned columns = 80;
     unsigned rows = 25;
@@ -161,6 +184,18 @@ void con_show_release_held() {
 
 void con_commit() {
     con_terminal_renderer.end_frame(); // only ever set on a screen
+    // Before a write to the terminal: back from a stop or in the foreground
+    // again, the picture is drawn from the model, which holds the frame's
+    // changes already.
+    if ((term_events.continued != 0 || resume_wanted) && !repainting && !con_terminating) {
+        take_terminal_back();
+        if (repaint_wanted) {
+            con_frame.length = 0;
+            repaint();
+            con_deferred_work = resume_wanted;
+            return;
+        }
+    }
     if (con_frame.length == 0) return;
     WriteResult result = WriteResult::done;
     if (!output_stalled) result = term_write(con_frame.bytes, con_frame.length);
@@ -191,25 +226,9 @@ void con_service_events() {
     }
     if (term_events.resized != 0) {
         term_events.resized = 0;
-        unsigned columns = 0;
-        unsigned rows = 0;
-        if (term_size(columns, rows)) {
-            screen_resize(con_screen, columns, rows);
-            repaint_wanted = con_drawing_screen;
-        }
+        follow_window_size();
     }
-    if (term_events.continued != 0) {
-        term_events.continued = 0;
-        resume_wanted = true;
-    }
-    // In the background the terminal is the shell's: it is left alone until
-    // the job is in the foreground again.
-    if (resume_wanted && term_in_foreground()) {
-        resume_wanted = false;
-        term_raw_on();
-        // What the shell wrote meanwhile goes; the program's screen comes back.
-        repaint_wanted = con_drawing_screen;
-    }
+    take_terminal_back();
     if (repaint_wanted && !resume_wanted) repaint();
     con_deferred_work = resume_wanted || repaint_wanted;
 }

@@ -34,16 +34,45 @@ volatile std::sig_atomic_t raw_active;
 
 int wake_read_fd = -1;
 int wake_write_fd = -1;
-LastWords last_words_fn;
-Resume resume_fn;
+EndingRoutine ending_fn;
 // Set by SIGCONT; lets the stop handler see whether it was really stopped.
 volatile std::sig_atomic_t continue_seen;
 
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
-// Signals whose default action ends the process and that the console gives
-// the terminal back for before that happens.
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS,
-                                 SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+// Whether the default action of `sig` ends the process (with or without a
+// core dump): every signal but these, the real-time ones included.
+bool ends_by_default(int sig) {
+    switch (sig) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH: return false;
+    default: return true;
+    }
+}
+
+// Signals that the program's own instructions raise (or abort(3)): the
+// program's records cannot be trusted, and the instruction would only fault
+// again if the handler returned.
+bool is_fault(int sig) {
+    switch (sig) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGABRT: return true;
+    default: return false;
+    }
+}
+
+// The ending signals that reach on_ending (filled by term_open): the break
+// key and the flag-setting signals wait while their handlers run.
+sigset_t ending_set;
 
 void wake_main_flow() {
     if (wake_write_fd < 0) return;
@@ -73,8 +102,8 @@ void on_break(int) {
 }
 
 void on_ending(int sig) {
-    if (term_busy == 0 && last_words_fn != nullptr) {
-        last_words_fn(sig); // does not return
+    if (term_busy == 0 && ending_fn != nullptr) {
+        ending_fn(sig); // does not return
     }
     term_events.ending = sig;
     wake_main_flow();
@@ -85,13 +114,12 @@ void on_winch(int) {
     wake_main_flow();
 }
 
+// Raw mode, the window size and the picture come back in the main flow, at
+// its next wait or write.
 void on_continue(int) {
-    const int saved_errno = errno;
     continue_seen = 1;
     term_events.continued = 1;
-    if (term_busy == 0 && resume_fn != nullptr) resume_fn();
     wake_main_flow();
-    errno = saved_errno;
 }
 
 void install(int sig, void (*handler)(int), int flags = 0);
@@ -136,8 +164,8 @@ void install(int sig, void (*handler)(int), int flags) {
         sigaddset(&action.sa_mask, SIGWINCH);
         sigaddset(&action.sa_mask, SIGTSTP);
         if (handler != on_stop) {
-            for (int s : ending_signals)
-                sigaddset(&action.sa_mask, s);
+            for (int s = 1; s < NSIG; ++s)
+                if (sigismember(&ending_set, s) == 1) sigaddset(&action.sa_mask, s);
         }
     }
     action.sa_flags = flags;
@@ -192,8 +220,8 @@ void console_signal_set(sigset_t& set) {
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGWINCH);
     sigaddset(&set, SIGCONT);
-    for (int s : ending_signals)
-        sigaddset(&set, s);
+    for (int s = 1; s < NSIG; ++s)
+        if (sigismember(&ending_set, s) == 1) sigaddset(&set, s);
 }
 
 // Waits until standard output takes bytes again. The console's signals get in
@@ -220,6 +248,10 @@ bool wait_for_output() {
 // --- input ------------------------------------------------------------------
 
 bool input_ended;
+// The job may be in the background: waits for a key look now and then.
+bool watching_foreground;
+// How often; nothing else wakes a job that a shell brings back with `fg`.
+constexpr int foreground_look_ms = 100;
 
 int64_t now_ms() {
     timespec t = {};
@@ -255,6 +287,8 @@ More read_more(int timeout_ms, bool serve_events) {
             const int64_t left = deadline - now_ms();
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
+        const bool look = serve_events && watching_foreground;
+        if (look && (wait < 0 || wait > foreground_look_ms)) wait = foreground_look_ms;
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
         const int ready = poll(fds, serve_events && wake_read_fd >= 0 ? 2 : 1, wait);
         if (ready < 0) {
@@ -264,7 +298,15 @@ More read_more(int timeout_ms, bool serve_events) {
             }
             continue;
         }
-        if (ready == 0) return More::timeout;
+        if (ready == 0) {
+            if (!look) return More::timeout;
+            if (term_in_foreground()) {
+                term_events.continued = 1;
+                return More::event;
+            }
+            if (timeout_ms >= 0 && deadline - now_ms() <= 0) return More::timeout;
+            continue;
+        }
         if (serve_events && (fds[1].revents & POLLIN) != 0) drain_wake_pipe();
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
         const ssize_t n = read(STDIN_FILENO, term_input.bytes + term_input.tail,
@@ -283,9 +325,8 @@ More read_more(int timeout_ms, bool serve_events) {
 
 // --- set-up and settings ----------------------------------------------------
 
-void term_open(LastWords last_words, Resume resume) {
-    last_words_fn = last_words;
-    resume_fn = resume;
+void term_open(EndingRoutine ending) {
+    ending_fn = ending;
     term_modes.input_terminal =
         isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_input) == 0;
     term_modes.output_terminal =
@@ -308,17 +349,33 @@ void term_open(LastWords last_words, Resume resume) {
     // under nohup or in the background of a script expects: the break key and
     // the signals that end or stop the program are only armed where they
     // would act.
+    // Without a terminal only the ways out the user asks for need the
+    // console's text shown; on a terminal every ending signal gives the
+    // settings back first, whatever its number (the C library keeps a few
+    // real-time numbers for itself, and sigaction refuses them).
+    const bool terminal = term_modes.input_terminal || term_modes.output_terminal;
+    sigemptyset(&ending_set);
+    const int last_signal = SIGRTMAX;
+    for (int s = 1; s <= last_signal; ++s) {
+        // A closed pipe shows up as EPIPE from write(2), handled where it
+        // happens; the break key has its own handler.
+        if (s == SIGKILL || s == SIGPIPE || s == SIGINT || !ends_by_default(s) || is_fault(s))
+            continue;
+        if (!terminal && s != SIGTERM && s != SIGHUP && s != SIGQUIT) continue;
+        struct sigaction now = {};
+        if (sigaction(s, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        sigaddset(&ending_set, s);
+    }
     install_unless_ignored(SIGINT, on_break);
-    for (int s : ending_signals)
-        install_unless_ignored(s, on_ending);
-    // A closed pipe shows up as EPIPE from write(2), handled where it happens.
+    for (int s = 1; s <= last_signal; ++s)
+        if (sigismember(&ending_set, s) == 1) install(s, on_ending);
     signal(SIGPIPE, SIG_IGN);
-    if (term_modes.input_terminal || term_modes.output_terminal) {
+    if (terminal) {
         install(SIGWINCH, on_winch);
         install_unless_ignored(SIGTSTP, on_stop);
         install(SIGCONT, on_continue);
-        for (int s : crash_signals)
-            install_unless_ignored(s, on_crash, SA_RESETHAND | SA_NODEFER);
+        for (int s = 1; s <= last_signal; ++s)
+            if (is_fault(s)) install_unless_ignored(s, on_crash, SA_RESETHAND | SA_NODEFER);
         std::atexit(restore_at_exit);
     }
 }
@@ -362,6 +419,10 @@ void term_restore() {
 bool term_in_foreground() {
     const int fd = term_modes.input_terminal ? STDIN_FILENO : STDOUT_FILENO;
     return tcgetpgrp(fd) == getpgrp();
+}
+
+void term_watch_foreground(bool on) {
+    watching_foreground = on;
 }
 
 bool term_size(unsigned& columns, unsigned& rows) {

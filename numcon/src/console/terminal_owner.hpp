@@ -25,8 +25,9 @@ extern TerminalModes term_modes;
 struct TerminalEvents {
     volatile std::sig_atomic_t break_key; // SIGINT
     volatile std::sig_atomic_t resized;   // SIGWINCH
-    volatile std::sig_atomic_t continued; // SIGCONT: the terminal may have changed meanwhile
-    volatile std::sig_atomic_t ending;    // SIGTERM, SIGHUP or SIGQUIT (its number)
+    // SIGCONT, or back in the foreground: the terminal may have changed meanwhile.
+    volatile std::sig_atomic_t continued;
+    volatile std::sig_atomic_t ending; // a signal that ends the process (its number)
 };
 extern TerminalEvents term_events;
 
@@ -36,22 +37,27 @@ inline bool term_event_pending() {
             term_events.ending) != 0;
 }
 
-// Called from the handler of SIGTERM, SIGHUP or SIGQUIT when the console is
-// idle (no console operation running): shows what is pending and ends the
-// process as that signal. Async-signal-safe code only.
-using LastWords = void (*)(int sig);
-// Called from the handler of SIGCONT when the console is idle: takes the
-// terminal back if the job is in the foreground. Async-signal-safe code only.
-using Resume = void (*)();
+// The one routine a signal handler may run beyond noting the signal: a signal
+// that ends the process by default arrives while the console is idle (no
+// console operation running). It shows what is pending, gives the terminal
+// back and ends the process as that signal. Async-signal-safe code only.
+using EndingRoutine = void (*)(int sig);
 
-// Decides the modes, keeps the settings to restore, arms the signals.
-void term_open(LastWords last_words, Resume resume);
+// Decides the modes, keeps the settings to restore, arms the signals. Every
+// signal whose default action ends the process, whatever its number, gives
+// the terminal back first, unless the program's starter ignores it: a fault
+// at once, any other through the ending routine or at the next fixed point.
+void term_open(EndingRoutine ending);
 // Raw mode on the input terminal (and no output processing on a screen).
 void term_raw_on();
 // The settings as found; async-signal-safe, done at most once per raw_on, and
 // never stopped by SIGTTOU when the program is in the background.
 void term_restore();
 bool term_in_foreground();
+// While on, a wait for a key looks now and then whether the job has come back
+// to the foreground without a signal (a shell's `fg` of a job it believes is
+// running sends none) and then notes `continued`.
+void term_watch_foreground(bool on);
 // The window size of the output terminal; false when it has none.
 bool term_size(unsigned& columns, unsigned& rows);
 
