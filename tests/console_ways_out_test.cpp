@@ -946,6 +946,160 @@ TEST(HostileTerminal, StopAndContinue) {
     }
 }
 
+// Job control through a real interactive shell: however the job comes back to
+// the foreground, the program takes its terminal back (raw mode, its own
+// picture, the window's size as it is now). A shell's `fg` of a job that it
+// believes is running sends no SIGCONT, and a job away from the foreground
+// gets no SIGWINCH, so the program must find both out for itself.
+TEST(HostileTerminal, BackToTheForegroundThroughAShell) {
+    const struct {
+        const char* what;
+        const char* meanwhile; // typed at the shell while the job is stopped
+        int columns;           // the window's size when `fg` comes (80 x 25 at the start)
+        int rows;
+    } cases[] = {
+        {"fg", nullptr, 80, 25},
+        {"bg, then fg", "bg\r", 80, 25},
+        {"kill -CONT, then fg", "kill -CONT %1\r", 80, 25},
+    };
+    const std::string program_path = ODESTEP_PATH;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyScreen screen(80, 25);
+        screen.start_function([] {
+            setenv("PS1", "[sh] ", 1);
+            execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+            _exit(127);
+        });
+        // The shell's prompts so far.
+        auto prompts = [&] {
+            const std::string text = screen.text();
+            size_t n = 0;
+            for (size_t at = text.find("[sh]"); at != std::string::npos;
+                 at = text.find("[sh]", at + 1))
+                ++n;
+            return n;
+        };
+        ASSERT_TRUE(screen.wait_for_text("[sh]")) << screen.text();
+        screen.send(program_path + "\r");
+        ASSERT_TRUE(screen.wait_for_text("интервала:")) << screen.text();
+        screen.send("0 1");
+        ASSERT_TRUE(screen.wait_for_text("0 1")) << screen.text();
+        screen.send("\x1a");
+        ASSERT_TRUE(screen.wait_for_text("Stopped")) << screen.text();
+        ASSERT_TRUE(screen.wait_until([&] { return prompts() >= 1; })) << screen.text();
+        if (c.meanwhile != nullptr) {
+            const size_t before = prompts();
+            screen.send(c.meanwhile);
+            ASSERT_TRUE(screen.wait_until([&] { return prompts() > before; })) << screen.text();
+            // Until the shell has seen the job run again: its `fg` then
+            // sends no SIGCONT.
+            ASSERT_TRUE(screen.wait_until([&] {
+                if (screen.text().find("Running") != std::string::npos) return true;
+                screen.send("jobs\r");
+                return screen.wait_for_text("Running", 200ms);
+            })) << screen.text();
+        }
+        if (c.columns != 80 || c.rows != 25) {
+            screen.resize(c.columns, c.rows);
+            screen.send("\x0c"); // the shell draws its prompt again at the new size
+            ASSERT_TRUE(screen.wait_until([&] { return screen.row(0).starts_with("[sh]"); }))
+                << screen.text();
+        }
+        screen.send("fg\r");
+        // The program's own picture: the prompt and the line typed so far,
+        // nothing of the shell's, the cursor after the line, in the window as
+        // it is now.
+        EXPECT_TRUE(screen.wait_until([&] {
+            const std::string text = screen.text();
+            return text.find("Stopped") == std::string::npos &&
+                   text.find("[sh]") == std::string::npos &&
+                   text.find("0 1") != std::string::npos && is_raw(screen.settings_now()) &&
+                   (screen.settings_now().c_lflag & ECHO) == 0;
+        })) << screen.text();
+        // Keys go to the program, not to the terminal driver's echo: Ctrl-A
+        // erases the line, and the dialogue goes on to its pause exactly as
+        // it goes in a window of that size that nobody disturbed.
+        const auto dialogue = [](PtyScreen& on) {
+            on.send("\x01");
+            EXPECT_TRUE(on.wait_until([&] { return on.text().find("0 1") == std::string::npos; }))
+                << on.text();
+            on.send("0 2\r4\r1\r0\r");
+            EXPECT_TRUE(on.wait_for_text("Enter")) << on.text();
+        };
+        dialogue(screen);
+        PtyScreen undisturbed(c.columns, c.rows);
+        undisturbed.start_program(program_path);
+        ASSERT_TRUE(undisturbed.wait_for_text("интервала:"));
+        undisturbed.send("0 1");
+        ASSERT_TRUE(undisturbed.wait_for_text("0 1"));
+        dialogue(undisturbed);
+        EXPECT_EQ(screen.text(), undisturbed.text());
+        EXPECT_EQ(terminal_state(screen), terminal_state(undisturbed));
+        undisturbed.send("\x03");
+        EXPECT_TRUE(undisturbed.wait_exit().exited);
+        // Off with the break key, then the shell.
+        screen.send("\x03");
+        ASSERT_TRUE(screen.wait_for_text("^C")) << screen.text();
+        screen.send("exit\r");
+        const auto end = screen.wait_exit();
+        EXPECT_TRUE(end.exited) << screen.text();
+    }
+}
+
+// A window resized while the job is away from the foreground (it gets no
+// SIGWINCH then): back in the foreground the program draws its picture at the
+// window's size as it is now, its rows cut at the new width.
+TEST(HostileTerminal, ResizedWhileAwayFromTheForeground) {
+    for (const char* meanwhile : {"", "bg\r"}) {
+        SCOPED_TRACE(*meanwhile ? "bg, resized, then fg" : "resized while stopped, then fg");
+        PtyScreen screen(80, 25);
+        screen.start_function([] {
+            setenv("PS1", "[sh] ", 1);
+            execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+            _exit(127);
+        });
+        ASSERT_TRUE(screen.wait_for_text("[sh]")) << screen.text();
+        screen.send(std::string(ODESTEP_PATH) + "\r");
+        ASSERT_TRUE(screen.wait_for_text("интервала:")) << screen.text();
+        screen.send("0 1\r4\r1\r0\r");
+        ASSERT_TRUE(screen.wait_for_text("Enter")) << screen.text();
+        const std::string report = "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000";
+        ASSERT_EQ(screen.row(6), report) << screen.text();
+        ASSERT_EQ(screen.cursor_row(), 8);
+        screen.send("\x1a");
+        ASSERT_TRUE(screen.wait_for_text("[sh]")) << screen.text();
+        if (*meanwhile) {
+            screen.send(meanwhile);
+            ASSERT_TRUE(screen.wait_for_text("&")) << screen.text();
+        }
+        screen.resize(30, 8);
+        screen.send("\x0c"); // the shell draws its prompt again at the new size
+        ASSERT_TRUE(screen.wait_until([&] { return screen.row(0).starts_with("[sh]"); }))
+            << screen.text();
+        screen.send("fg\r");
+        const std::string picture = "Введите значение интервала:\n"
+                                    "0 1\n"
+                                    "Введите число разбиений:\n"
+                                    "4\n"
+                                    "y(x0)=1\n"
+                                    "y'(x0)=0\n" +
+                                    report.substr(0, 30) + "\nEnter\n";
+        EXPECT_TRUE(screen.wait_until([&] {
+            return screen.text() == picture && is_raw(screen.settings_now()) &&
+                   (screen.settings_now().c_lflag & ECHO) == 0;
+        })) << screen.text();
+        // The cursor stood below "Enter"; the window's last row is the
+        // nearest the model can keep it.
+        EXPECT_EQ(screen.cursor_row(), 7);
+        EXPECT_EQ(screen.cursor_column(), 0);
+        screen.send("\x03");
+        ASSERT_TRUE(screen.wait_for_text("^C")) << screen.text();
+        screen.send("exit\r");
+        EXPECT_TRUE(screen.wait_exit().exited) << screen.text();
+    }
+}
+
 // A resize or a return from a stop while the editor waits draws the program's
 // screen again at once, not with the next key: what another writer left on
 // the terminal meanwhile is gone before anything is typed.

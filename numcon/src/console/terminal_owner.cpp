@@ -289,7 +289,9 @@ More read_more(int timeout_ms, bool serve_events) {
         }
         const bool look = serve_events && watching_foreground;
         if (look && (wait < 0 || wait > foreground_look_ms)) wait = foreground_look_ms;
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
+        // In the background the keys are the shell's: a read would take them
+        // (or stop the job by SIGTTIN); only the wake pipe is watched then.
+        pollfd fds[2] = {{look ? -1 : STDIN_FILENO, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
         const int ready = poll(fds, serve_events && wake_read_fd >= 0 ? 2 : 1, wait);
         if (ready < 0) {
             if (errno != EINTR) {
