@@ -252,7 +252,7 @@ void check_dialogue(const DialogueCase& c, const Ended& e) {
         // The message comes last, after all the console text.
         EXPECT_TRUE(
             std::regex_search(e.out, std::regex("Runtime error " + std::to_string(c.status) +
-                                                " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
+                                                " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$")))
             << e.out.substr(e.out.size() > 300 ? e.out.size() - 300 : 0);
     }
 }
@@ -1346,7 +1346,7 @@ std::string hex4(unsigned v) {
 }
 
 TEST(WaysOut, InAPipeline) {
-    const std::string at_fail_with = " at [0-9A-F]{4}:" + hex4(error_line) + "\\.\r\n";
+    const std::string at_fail_with = " at [0-9A-F]{4}:" + hex4(error_line) + "\\.\n";
     auto pending_then = [](uint16_t number) {
         return [number] {
             con_init();
@@ -1412,7 +1412,7 @@ TEST(WaysOut, InAPipeline) {
              _exit(1);
          },
          "", testing_support::Streams::Output::read_all, true, 106,
-         "ok Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"},
+         "ok Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"},
         {"byte 3 from a pipe is the break key", read_one_line,
          "ab\x03"
          "cd\n",
@@ -1452,8 +1452,8 @@ TEST(WaysOut, ErrorLocationNamesTheStatement) {
             .out;
     };
     const std::string first = message(0), second = message(1);
-    ASSERT_EQ(first.size(), 33u) << first;
-    ASSERT_EQ(second.size(), 33u) << second;
+    ASSERT_EQ(first.size(), 32u) << first;
+    ASSERT_EQ(second.size(), 32u) << second;
     EXPECT_EQ(first.substr(21, 4), second.substr(21, 4));
     EXPECT_EQ(std::stoi(second.substr(26, 4), nullptr, 16),
               std::stoi(first.substr(26, 4), nullptr, 16) + 1);

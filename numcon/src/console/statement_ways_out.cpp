@@ -117,6 +117,8 @@ void io_check(Where where) {
 
 void run_error(uint16_t number, Where where) {
     detail::con_shutdown();
+    // The line ends as every line of the output ends: CR LF on a screen, LF
+    // in a transcript.
     char message[] = "Runtime error 000 at 0000:0000.\r\n";
     const unsigned code = number & 0xFFu;
     message[14] = static_cast<char>('0' + code / 100);
@@ -124,7 +126,12 @@ void run_error(uint16_t number, Where where) {
     message[16] = static_cast<char>('0' + code % 10);
     detail::put_hex4(message + 21, detail::file_tag(where.file_name()));
     detail::put_hex4(message + 26, static_cast<uint16_t>(where.line() & 0xFFFFu));
-    detail::con_emit(message, sizeof message - 1);
+    size_t length = sizeof message - 1;
+    if (!detail::con_drawing_screen) {
+        message[length - 2] = '\n';
+        --length;
+    }
+    detail::con_emit(message, length);
     std::exit(static_cast<int>(code));
 }
 
