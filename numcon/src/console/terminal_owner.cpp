@@ -210,6 +210,43 @@ constexpr size_t ending_chunk = 512;
 bool output_lost;
 int lost_errno;
 
+} // namespace
+
+size_t term_boundary_cut(const uint8_t* bytes, size_t count, size_t limit) {
+    if (count <= limit) return count;
+    // 0: plain text; 1: after ESC; 2: inside ESC [ up to its final byte.
+    int state = 0;
+    bool region = false; // a scroll region is set (ESC [ top ; bottom r)
+    bool parameters = false;
+    size_t last = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (state == 1) {
+            state = b == '[' ? 2 : 0;
+            parameters = false;
+        } else if (state == 2) {
+            if (b >= 0x40 && b <= 0x7E) {
+                state = 0;
+                if (b == 'r') region = parameters;
+            } else {
+                parameters = true;
+            }
+        } else if (b == 0x1B) {
+            state = 1;
+        }
+        // A cut after byte i: no sequence, no region open, no UTF-8
+        // character cut in two.
+        const bool whole =
+            state == 0 && !region && (i + 1 == count || (bytes[i + 1] & 0xC0) != 0x80);
+        if (!whole) continue;
+        if (i + 1 > limit) return last != 0 ? last : i + 1;
+        last = i + 1;
+    }
+    return count;
+}
+
+namespace {
+
 bool program_ending() {
     return (term_ending | term_events.ending | term_events.break_key) != 0;
 }
@@ -466,7 +503,10 @@ WriteResult term_write(const uint8_t* bytes, size_t count) {
             // room first, for a while, and writes no more than a pipe takes
             // at once.
             if (!wait_for_output()) return WriteResult::stalled;
-            if (chunk > ending_chunk) chunk = ending_chunk;
+            // Cut where the terminal is left in a known state, should the
+            // rest never go: between sequences and characters, outside a
+            // scroll region set for the frame.
+            chunk = term_boundary_cut(bytes, count, ending_chunk);
         }
         const ssize_t n = write(STDOUT_FILENO, bytes, chunk);
         if (n > 0) {

@@ -73,6 +73,11 @@ enum class WriteResult { done, lost, stalled };
 // program is ending and the output has not moved for a second.
 WriteResult term_write(const uint8_t* bytes, size_t count);
 int term_lost_errno();
+// The length of the first piece of `bytes` to write while the program ends:
+// the longest, at most `limit`, that ends between escape sequences and UTF-8
+// characters and outside a scroll region (ESC [ top ; bottom r up to ESC [ r);
+// longer than `limit` only where no such end comes sooner.
+size_t term_boundary_cut(const uint8_t* bytes, size_t count, size_t limit);
 bool term_output_lost();
 
 // Bytes from standard input: a byte, or one of these.
