@@ -1100,6 +1100,48 @@ TEST(HostileTerminal, ResizedWhileAwayFromTheForeground) {
     }
 }
 
+// A window narrowed and widened again while the editor holds a line: the line
+// is laid out again from its start at each width, so that the screen always
+// shows the line the editor holds, and its keys erase what they should.
+TEST(HostileTerminal, ANarrowingResizeKeepsTheEditorsLine) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        con_init();
+        con_clear_screen();
+        con_write_str("? ", 0);
+        con_write_end();
+        con_read_line();
+        con_goto(1, 10);
+        con_write_str("got ", 0);
+        for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
+            con_write_char(detail::con_input.line_buffer[i], 0);
+        con_write_end();
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.send("0 1000000");
+    ASSERT_TRUE(screen.wait_for_text("? 0 1000000"));
+    screen.resize(5, 25);
+    EXPECT_TRUE(screen.wait_until([&] {
+        return screen.row(0) == "? 0 1" && screen.row(1) == "00000" && screen.row(2) == "0" &&
+               screen.cursor_row() == 2 && screen.cursor_column() == 1;
+    })) << screen.text();
+    screen.resize(80, 25);
+    EXPECT_TRUE(screen.wait_until([&] {
+        return screen.row(0) == "? 0 1000000" && screen.row(1).empty() && screen.row(2).empty() &&
+               screen.cursor_row() == 0 && screen.cursor_column() == 11;
+    })) << screen.text();
+    screen.send("\x7f\x7f");
+    EXPECT_TRUE(screen.wait_until([&] {
+        return screen.row(0) == "? 0 10000" && screen.cursor_column() == 9;
+    })) << screen.text();
+    screen.send("\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(screen.row(9), "got 0 10000");
+    expect_restored(screen);
+}
+
 // A resize or a return from a stop while the editor waits draws the program's
 // screen again at once, not with the next key: what another writer left on
 // the terminal meanwhile is gone before anything is typed.

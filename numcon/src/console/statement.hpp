@@ -122,6 +122,15 @@ extern uint8_t key_pending_code;
 // would have. False, with nothing taken, for anything else.
 bool keys_take_plain_line(uint8_t* line, size_t limit, size_t& length);
 
+// The line the keyboard editor holds while it waits for keys: a window
+// resized meanwhile shows it again from where it starts, at the new width.
+struct EditorLine {
+    const uint8_t* bytes; // nullptr: no line is being edited
+    uint16_t length;
+    uint8_t start_column;
+};
+extern EditorLine con_editor_line;
+
 // The transcript's held carriage return goes out (at the end).
 void con_show_release_held();
 

@@ -10,6 +10,7 @@ namespace numcon {
 namespace detail {
 
 InputChannel con_input;
+EditorLine con_editor_line;
 
 namespace {
 
@@ -63,8 +64,12 @@ void con_read_line() {
     }
     uint16_t n = 0;
     uint16_t recall_limit = con_input.position;
+    con_editor_line = {line, 0, con_screen.cursor_column};
     for (;;) {
         key_pending_code = 0;
+        // What a resize during the wait lays out again.
+        con_editor_line.length = n;
+        if (n == 0) con_editor_line.start_column = con_screen.cursor_column;
         const int key = con_next_key();
         if (key < 0) {
             // End of input in the middle of a line: the line still counts, as
@@ -114,6 +119,7 @@ void con_read_line() {
         con_commit();
         if (key == 0x0D) break;
     }
+    con_editor_line.bytes = nullptr;
     con_input.position = 0;
     con_input.end = n;
 }

@@ -79,14 +79,49 @@ void repaint() {
     repainting = false;
 }
 
-// The window as the terminal has it now.
+// Changes that go nowhere: the model alone is brought up to date, and the
+// window is drawn from it afterwards.
+class NoChanges final : public ScreenChanges {
+  public:
+    void cells(uint8_t, uint8_t, const uint8_t*, size_t, bool) override {}
+    void wrapped(bool) override {}
+    void carriage_return() override {}
+    void line_feed(bool) override {}
+    void line_end(bool) override {}
+    void backspace() override {}
+    void bell() override {}
+    void cleared() override {}
+    void cursor_moved() override {}
+};
+
+// The window as the terminal has it now. A line the editor holds is laid out
+// again from its start at the new width: cut at a narrower width, it would no
+// longer be the line the editor's keys erase and extend.
 void follow_window_size() {
     unsigned columns = 0;
     unsigned rows = 0;
     if (!term_size(columns, rows)) return;
     if (columns != con_screen.columns || rows != con_screen.rows ||
         (rows > screen_max_cells) != con_screen.rows_below) {
+        const EditorLine line = con_editor_line;
+        const bool editing = line.bytes != nullptr && line.length > 0 && con_screen.keep_cells;
+        // Where the line starts and how many rows it spans, at the old width
+        // (the cursor is after its last byte, the wrap immediate).
+        const unsigned old_columns = con_screen.columns;
+        const unsigned offset = line.start_column + line.length;
+        const unsigned up = offset / old_columns;
+        const unsigned start_row = con_screen.cursor_row >= up ? con_screen.cursor_row - up : 0u;
         screen_resize(con_screen, columns, rows);
+        if (editing) {
+            const ScreenWindow& w = con_screen.window;
+            const unsigned row = start_row <= w.bottom ? start_row : w.bottom;
+            const unsigned column = line.start_column <= w.right ? line.start_column : w.right;
+            screen_blank_from(con_screen, column, row, up + 1u);
+            con_screen.cursor_column = static_cast<uint8_t>(column);
+            con_screen.cursor_row = static_cast<uint8_t>(row);
+            NoChanges none;
+            screen_put(con_screen, line.bytes, line.length, none);
+        }
     }
     repaint_wanted = con_drawing_screen;
 }
