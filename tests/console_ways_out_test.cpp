@@ -997,7 +997,7 @@ TEST(HostileTerminal, BackToTheForegroundThroughAShell) {
             ASSERT_TRUE(screen.wait_until([&] {
                 if (screen.text().find("Running") != std::string::npos) return true;
                 screen.send("jobs\r");
-                return screen.wait_for_text("Running", 200ms);
+                return static_cast<bool>(screen.wait_for_text("Running", 200ms));
             })) << screen.text();
         }
         if (c.columns != 80 || c.rows != 25) {
