@@ -606,12 +606,14 @@ TEST(HostileOutput, StuckOutputWhileComputingStillEnds) {
 TEST(HostileOutput, BreakKeyWhileTheOutputIsFullStillShowsCtrlC) {
     int out = -1;
     const pid_t pid = start_with_full_output(out, [](int ready) {
+        setenv("NUMCON_CONSOLE_WAITS", "give_up=100", 1);
         con_init();
         raise(SIGINT); // the break key, as the terminal's driver sends it
         tell_ready(ready);
         con_write_end(); // acts on the break
     });
     ASSERT_GT(pid, 0);
+    // Fifteen times the give-up wait of an ending program (set short below).
     std::this_thread::sleep_for(1500ms);
     const std::string all = testing_support::read_to_end(out);
     close(out);
@@ -693,9 +695,11 @@ std::string line_noise() {
 }
 
 TEST(HostileKeys, OnTheTerminal) {
-    // Each line is typed in two parts with a pause between, so that the part
-    // cut short usually times out on its own. The line comes out the same
-    // either way: what follows a cut sequence is never swallowed by it.
+    // Each line is typed in two parts. The waits for the rest of a sequence
+    // are set far longer than the test takes, so that what follows a cut
+    // sequence decides, never the machine's speed: it is never swallowed by
+    // the sequence. (A sequence whose rest never comes is the lone Esc of the
+    // line editor's tests.)
     const struct {
         const char* what;
         std::string first, then;
@@ -722,11 +726,13 @@ TEST(HostileKeys, OnTheTerminal) {
     PtyScreen screen(80, 25);
     Report report;
     const int count = static_cast<int>(std::size(cases));
-    screen.start_function([&] { read_lines_and_report(count, report); });
+    screen.start_function([&] {
+        setenv("NUMCON_CONSOLE_WAITS", "esc=600000,sequence=600000", 1);
+        read_lines_and_report(count, report);
+    });
     ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
     for (const auto& c : cases) {
         screen.send(c.first);
-        std::this_thread::sleep_for(150ms);
         screen.send(c.then);
     }
     const auto end = screen.wait_exit();

@@ -140,7 +140,9 @@ TEST(LineEditor, EditingKeysOnTheTerminal) {
     EditorSession session(std::size(cases));
     for (const KeyCase& c : cases)
         session.screen.send(c.keys);
-    std::this_thread::sleep_for(200ms); // the last Esc stands alone
+    // The last Esc stands alone: it erases its line after its wait.
+    ASSERT_TRUE(session.screen.wait_until(
+        [&] { return session.screen.raw_output().ends_with("xyz\b \b\b \b\b \b"); }));
     session.screen.send("e\r");
     const auto lines = session.finish();
     ASSERT_EQ(lines.size(), std::size(cases));

@@ -3,7 +3,9 @@
 // statement's end shows it through the screen model and the renderer of the
 // output stream, and the frame goes to the terminal owner in one write. The
 // fixed point after every flush acts on what the signals left.
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <numcon/console.hpp>
 
@@ -173,6 +175,37 @@ void append_blanks(int32_t count) {
     }
 }
 
+// NUMCON_CONSOLE_WAITS, for tests: "give_up=MS,answer=MS,esc=MS,sequence=MS",
+// any of them, in any order; the others keep their values. A test sets a wait
+// far longer than anything it does, or far shorter, so that no outcome
+// depends on how fast the machine is.
+void waits_from_environment() {
+    const char* text = std::getenv("NUMCON_CONSOLE_WAITS");
+    if (text == nullptr) return;
+    TerminalWaits waits = term_waits();
+    while (*text != '\0') {
+        const char* equals = std::strchr(text, '=');
+        if (equals == nullptr) break;
+        char* end = nullptr;
+        const long value = std::strtol(equals + 1, &end, 10);
+        if (end == equals + 1 || value < 0 || value > 3600000) break;
+        const std::string_view name(text, static_cast<size_t>(equals - text));
+        const int ms = static_cast<int>(value);
+        if (name == "give_up") {
+            waits.give_up_ms = ms;
+        } else if (name == "answer") {
+            waits.cursor_answer_ms = ms;
+        } else if (name == "esc") {
+            key_timing.esc_wait_ms = ms;
+        } else if (name == "sequence") {
+            key_timing.sequence_wait_ms = ms;
+        }
+        text = *end == ',' ? end + 1 : end;
+        if (*end != ',') break;
+    }
+    term_set_waits(waits);
+}
+
 } // namespace
 
 void con_init_once() {
@@ -184,6 +217,7 @@ void con_init_once() {
     con_state.normal_attr = 0x07;
     con_state.break_checking = true;
     key_pending_code = 0;
+    waits_from_environment();
     term_open(con_last_words);
     con_register_exit();
     unsigned columns = 80;

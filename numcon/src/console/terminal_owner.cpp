@@ -203,7 +203,7 @@ void restore_at_exit() {
 // Once the program is ending, output that takes no byte for this long is given
 // up: a terminal or pipe that nobody reads must not keep a program alive that
 // was told to end.
-constexpr long ending_wait_ms = 1000;
+TerminalWaits waits = {1000, 1000};
 // While ending, no single write may block for longer than the wait before it.
 constexpr size_t ending_chunk = 512;
 
@@ -272,7 +272,8 @@ bool wait_for_output() {
         sigprocmask(SIG_BLOCK, &console_signals, &old_mask);
         const bool ending = program_ending();
         pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-        const timespec limit = {ending_wait_ms / 1000, ending_wait_ms % 1000 * 1000000L};
+        const long wait_ms = waits.give_up_ms;
+        const timespec limit = {wait_ms / 1000, wait_ms % 1000 * 1000000L};
         const int ready = ppoll(&out, 1, ending ? &limit : nullptr, &old_mask);
         const int poll_errno = errno;
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
@@ -460,6 +461,13 @@ bool term_in_foreground() {
     return tcgetpgrp(fd) == getpgrp();
 }
 
+void term_set_waits(const TerminalWaits& w) {
+    waits = w;
+}
+TerminalWaits term_waits() {
+    return waits;
+}
+
 void term_watch_foreground(bool on) {
     watching_foreground = on;
 }
@@ -561,7 +569,7 @@ bool term_query_cursor(unsigned& column, unsigned& row) {
     if (term_write(query, sizeof query) != WriteResult::done) return false;
     // The answer is ESC [ row ; column R, possibly behind keys typed earlier,
     // which stay in the queue.
-    const int64_t deadline = now_ms() + 1000;
+    const int64_t deadline = now_ms() + waits.cursor_answer_ms;
     for (;;) {
         for (size_t start = term_input.head; start + 1 < term_input.tail; ++start) {
             if (term_input.bytes[start] != 0x1B || term_input.bytes[start + 1] != '[') continue;

@@ -67,10 +67,21 @@ extern volatile std::sig_atomic_t term_busy;
 // The program is ending: stuck output is given up after a while.
 extern volatile std::sig_atomic_t term_ending;
 
+// The owner's waits in milliseconds: how long an ending program's output may
+// take no byte before it is given up (1000), and how long the answer to the
+// cursor query may take (1000). Tests set their own, directly or through the
+// environment (see con_init_once).
+struct TerminalWaits {
+    int give_up_ms;
+    int cursor_answer_ms;
+};
+void term_set_waits(const TerminalWaits& w);
+TerminalWaits term_waits();
+
 enum class WriteResult { done, lost, stalled };
 // Writes all bytes (write first; a wait only after a short or refused write).
 // lost: standard output failed (term_lost_errno says why); stalled: the
-// program is ending and the output has not moved for a second.
+// program is ending and the output has not moved for the give-up wait.
 WriteResult term_write(const uint8_t* bytes, size_t count);
 int term_lost_errno();
 // The length of the first piece of `bytes` to write while the program ends:
@@ -105,8 +116,8 @@ inline void term_take(size_t count) {
     term_input.head += count;
 }
 void term_discard_typeahead();
-// Asks the terminal where its cursor is (0-based), waiting once for at most a
-// second; keys typed meanwhile stay queued.
+// Asks the terminal where its cursor is (0-based), waiting once for at most
+// the cursor-answer wait; keys typed meanwhile stay queued.
 bool term_query_cursor(unsigned& column, unsigned& row);
 
 // Blocks the console's signals for the way out.
