@@ -668,6 +668,11 @@ std::vector<FatalCase> fatal_cases() {
         }
         struct sigaction now = {};
         if (sigaction(sig, nullptr, &now) != 0) continue;
+#ifdef NUMCON_TEST_EMULATED
+        // qemu-user keeps host real-time signals for itself and cannot
+        // deliver the guest's last two.
+        if (sig > SIGRTMAX - 2) continue;
+#endif
         cases.push_back({sig, false});
         cases.push_back({sig, true});
     }

@@ -153,11 +153,10 @@ void keys_discard_typeahead();
 // Marks a console operation, so that a terminating signal that comes during it
 // waits for a fixed point: the operation's own, or its end.
 struct ConsoleOperation {
-    ConsoleOperation() { term_busy = term_busy + 1; }
+    ConsoleOperation() { term_begin_operation(); }
     ~ConsoleOperation() {
-        term_busy = term_busy - 1;
-        if (term_busy == 0 && term_events.ending != 0 && !con_terminating) {
-            con_end_by_signal(term_events.ending);
+        if (term_end_operation() && term_ending_signal() != 0 && !con_terminating) {
+            con_end_by_signal(term_ending_signal());
         }
     }
     ConsoleOperation(const ConsoleOperation&) = delete;

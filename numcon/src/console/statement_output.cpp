@@ -52,7 +52,7 @@ void learn_cursor() {
     const ScreenWindow& window = con_screen.window;
     unsigned column = 0;
     unsigned row = 0;
-    if (term_modes.input_terminal && !con_terminating && term_query_cursor(column, row)) {
+    if (term_modes().input_terminal && !con_terminating && term_query_cursor(column, row)) {
         con_screen.cursor_column =
             static_cast<uint8_t>(column <= window.right ? column : window.right);
         con_screen.cursor_row = static_cast<uint8_t>(row <= window.bottom ? row : window.bottom);
@@ -134,10 +134,7 @@ void follow_window_size() {
 // drawn from the model); in the background it is the shell's and is left
 // alone, while the waits for a key look out for the foreground.
 void take_terminal_back() {
-    if (term_events.continued != 0) {
-        term_events.continued = 0;
-        resume_wanted = true;
-    }
+    if (term_take_continue()) resume_wanted = true;
     if (!resume_wanted) return;
     if (!term_in_foreground()) {
         term_watch_foreground(true);
@@ -224,7 +221,7 @@ void con_init_once() {
     unsigned rows = 25;
     term_size(columns, rows);
     screen_reset(con_screen, columns, rows, 0, 0);
-    con_drawing_screen = term_modes.output_screen;
+    con_drawing_screen = term_modes().output_screen;
     con_renderer = con_drawing_screen ? static_cast<ScreenChanges*>(&con_terminal_renderer)
                                       : static_cast<ScreenChanges*>(&con_transcript_renderer);
     // A transcript needs no cursor and no cells (it is never drawn again); a
@@ -256,7 +253,7 @@ void con_commit() {
     // Before a write to the terminal: back from a stop or in the foreground
     // again, the picture is drawn from the model, which holds the frame's
     // changes already.
-    if ((term_events.continued != 0 || resume_wanted) && !repainting && !con_terminating) {
+    if ((resume_wanted || term_continue_pending()) && !repainting && !con_terminating) {
         take_terminal_back();
         if (repaint_wanted) {
             con_frame.length = 0;
@@ -288,15 +285,11 @@ bool con_deferred_work;
 void con_service_events() {
     con_deferred_work = false;
     if (con_terminating) return;
-    if (term_events.ending != 0) con_end_by_signal(term_events.ending);
-    if (term_events.break_key != 0) {
-        term_events.break_key = 0;
+    if (term_ending_signal() != 0) con_end_by_signal(term_ending_signal());
+    if (term_take_break()) {
         if (con_state.break_checking) con_end_by_break();
     }
-    if (term_events.resized != 0) {
-        term_events.resized = 0;
-        follow_window_size();
-    }
+    if (term_take_resize()) follow_window_size();
     take_terminal_back();
     if (repaint_wanted && !resume_wanted) repaint();
     con_deferred_work = resume_wanted || repaint_wanted;

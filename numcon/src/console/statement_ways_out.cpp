@@ -64,7 +64,7 @@ void con_register_exit() {
 void con_shutdown() {
     if (con_terminating) return;
     con_terminating = true;
-    term_ending = 1;
+    term_mark_ending();
     term_block_signals();
     // Closing the output channel shows what is still buffered, whatever
     // io_result says.
@@ -83,7 +83,7 @@ void con_last_words(int sig) {
 }
 
 void con_end_by_break() {
-    term_events.break_key = 0;
+    term_take_break();
     keys_discard_typeahead();
     static const uint8_t shown[4] = {'^', 'C', 0x0D, 0x0A};
     con_show(shown, sizeof shown);
@@ -92,7 +92,7 @@ void con_end_by_break() {
 }
 
 void con_end_by_signal(int sig) {
-    term_events.ending = 0;
+    term_take_ending();
     end_as_signal(sig);
 }
 
@@ -101,9 +101,9 @@ void con_end_output_lost() {
     // perhaps a moment later: end as that one. Anything else ends the program
     // as a write into a closed pipe ends any program.
     int sig = SIGPIPE;
-    if (term_events.ending != 0) {
-        sig = term_events.ending;
-    } else if (term_modes.output_terminal && term_lost_errno() == EIO) {
+    if (term_ending_signal() != 0) {
+        sig = term_ending_signal();
+    } else if (term_modes().output_terminal && term_lost_errno() == EIO) {
         sig = SIGHUP;
     }
     end_as_signal(sig);

@@ -14,13 +14,28 @@
 
 namespace numcon::detail {
 
-TerminalModes term_modes;
-InputQueue term_input;
+namespace {
+
+TerminalModes modes;
+
+struct TerminalEvents {
+    volatile std::sig_atomic_t break_key; // SIGINT
+    volatile std::sig_atomic_t resized;   // SIGWINCH
+    volatile std::sig_atomic_t continued; // SIGCONT, or back in the foreground
+    volatile std::sig_atomic_t ending;    // a signal that ends the process (its number)
+};
 TerminalEvents term_events;
+// Console operations under way (term_begin_operation).
 volatile std::sig_atomic_t term_busy;
 volatile std::sig_atomic_t term_ending;
 
-namespace {
+// The bytes read from standard input and not yet taken, bytes[head..tail).
+struct InputQueue {
+    uint8_t bytes[4096];
+    size_t head;
+    size_t tail;
+};
+InputQueue term_input;
 
 // --- settings ---------------------------------------------------------------
 
@@ -363,17 +378,84 @@ More read_more(int timeout_ms, bool serve_events) {
 
 } // namespace
 
+// --- notes and brackets -----------------------------------------------------
+
+const TerminalModes& term_modes() {
+    return modes;
+}
+
+bool term_event_pending() {
+    // One test for the four (the usual answer is no).
+    return (term_events.break_key | term_events.resized | term_events.continued |
+            term_events.ending) != 0;
+}
+
+void term_note_break() {
+    term_events.break_key = 1;
+}
+
+bool term_take_break() {
+    if (term_events.break_key == 0) return false;
+    term_events.break_key = 0;
+    return true;
+}
+
+bool term_take_resize() {
+    if (term_events.resized == 0) return false;
+    term_events.resized = 0;
+    return true;
+}
+
+bool term_continue_pending() {
+    return term_events.continued != 0;
+}
+
+bool term_take_continue() {
+    if (term_events.continued == 0) return false;
+    term_events.continued = 0;
+    return true;
+}
+
+int term_ending_signal() {
+    return term_events.ending;
+}
+
+void term_take_ending() {
+    term_events.ending = 0;
+}
+
+void term_begin_operation() {
+    term_busy = term_busy + 1;
+}
+
+bool term_end_operation() {
+    term_busy = term_busy - 1;
+    return term_busy == 0;
+}
+
+void term_mark_ending() {
+    term_ending = 1;
+}
+
+size_t term_queued(const uint8_t*& bytes) {
+    bytes = term_input.bytes + term_input.head;
+    return term_input.tail - term_input.head;
+}
+
+void term_take(size_t count) {
+    term_input.head += count;
+}
+
 // --- set-up and settings ----------------------------------------------------
 
 void term_open(EndingRoutine ending) {
     ending_fn = ending;
-    term_modes.input_terminal =
-        isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_input) == 0;
-    term_modes.output_terminal =
+    modes.input_terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_input) == 0;
+    modes.output_terminal =
         isatty(STDOUT_FILENO) == 1 && tcgetattr(STDOUT_FILENO, &saved_output) == 0;
-    term_modes.output_screen = term_modes.output_terminal && screen_terminal_type();
+    modes.output_screen = modes.output_terminal && screen_terminal_type();
     same_terminal = false;
-    if (term_modes.input_terminal && term_modes.output_terminal) {
+    if (modes.input_terminal && modes.output_terminal) {
         struct stat in = {};
         struct stat out = {};
         same_terminal = fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
@@ -393,7 +475,7 @@ void term_open(EndingRoutine ending) {
     // console's text shown; on a terminal every ending signal gives the
     // settings back first, whatever its number (the C library keeps a few
     // real-time numbers for itself, and sigaction refuses them).
-    const bool terminal = term_modes.input_terminal || term_modes.output_terminal;
+    const bool terminal = modes.input_terminal || modes.output_terminal;
     sigemptyset(&ending_set);
     const int last_signal = SIGRTMAX;
     for (int s = 1; s <= last_signal; ++s) {
@@ -423,7 +505,7 @@ void term_open(EndingRoutine ending) {
 void term_raw_on() {
     if (raw_active) return;
     bool changed = false;
-    if (term_modes.input_terminal) {
+    if (modes.input_terminal) {
         termios raw = saved_input;
         // Enter arrives as CR, Ctrl-S/Ctrl-Q reach the line editor; ISIG stays
         // on so that Ctrl-C, Ctrl-Z and Ctrl-\ remain signals at any time.
@@ -437,11 +519,11 @@ void term_raw_on() {
         raw.c_cc[VTIME] = 0;
         // Output passed untouched (a line feed keeps the column) where the
         // console draws the screen itself.
-        if (same_terminal && term_modes.output_screen) raw.c_oflag &= ~OPOST;
+        if (same_terminal && modes.output_screen) raw.c_oflag &= ~OPOST;
         // TCSANOW: keys typed before the program started stay for the editor.
         changed = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0 || changed;
     }
-    if (term_modes.output_screen && !same_terminal) {
+    if (modes.output_screen && !same_terminal) {
         termios out = saved_output;
         out.c_oflag &= ~OPOST;
         changed = tcsetattr(STDOUT_FILENO, TCSANOW, &out) == 0 || changed;
@@ -452,12 +534,12 @@ void term_raw_on() {
 void term_restore() {
     if (!raw_active) return;
     raw_active = 0;
-    if (term_modes.input_terminal) set_settings(STDIN_FILENO, saved_input);
-    if (term_modes.output_screen && !same_terminal) set_settings(STDOUT_FILENO, saved_output);
+    if (modes.input_terminal) set_settings(STDIN_FILENO, saved_input);
+    if (modes.output_screen && !same_terminal) set_settings(STDOUT_FILENO, saved_output);
 }
 
 bool term_in_foreground() {
-    const int fd = term_modes.input_terminal ? STDIN_FILENO : STDOUT_FILENO;
+    const int fd = modes.input_terminal ? STDIN_FILENO : STDOUT_FILENO;
     return tcgetpgrp(fd) == getpgrp();
 }
 
@@ -474,7 +556,7 @@ void term_watch_foreground(bool on) {
 
 bool term_size(unsigned& columns, unsigned& rows) {
     winsize size = {};
-    if (!term_modes.output_terminal || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 ||
+    if (!modes.output_terminal || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 ||
         size.ws_col == 0 || size.ws_row == 0) {
         return false;
     }
@@ -561,7 +643,7 @@ void term_unread() {
 
 void term_discard_typeahead() {
     term_input.head = term_input.tail = 0;
-    if (term_modes.input_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
+    if (modes.input_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 bool term_query_cursor(unsigned& column, unsigned& row) {

@@ -18,24 +18,23 @@ struct TerminalModes {
     bool output_terminal; // standard output is a terminal
     bool output_screen;   // ... that understands VT100 cursor control (TERM not dumb)
 };
-extern TerminalModes term_modes;
+const TerminalModes& term_modes();
 
-// What the signal handlers leave for the statement layer; each is cleared by
-// whoever acts on it.
-struct TerminalEvents {
-    volatile std::sig_atomic_t break_key; // SIGINT
-    volatile std::sig_atomic_t resized;   // SIGWINCH
-    // SIGCONT, or back in the foreground: the terminal may have changed meanwhile.
-    volatile std::sig_atomic_t continued;
-    volatile std::sig_atomic_t ending; // a signal that ends the process (its number)
-};
-extern TerminalEvents term_events;
-
-inline bool term_event_pending() {
-    // One test for the four (the usual answer is no).
-    return (term_events.break_key | term_events.resized | term_events.continued |
-            term_events.ending) != 0;
-}
+// What the signal handlers leave for the statement layer. The owner keeps the
+// notes; the statement layer asks for them and takes each one it acts on.
+// Any of the four (the usual answer is no).
+bool term_event_pending();
+// The break key: SIGINT, or byte 03 from the key read (term_note_break).
+void term_note_break();
+bool term_take_break();
+// SIGWINCH.
+bool term_take_resize();
+// SIGCONT, or back in the foreground: the terminal may have changed meanwhile.
+bool term_continue_pending();
+bool term_take_continue();
+// A signal that ends the process (its number), or 0; taken by the way out.
+int term_ending_signal();
+void term_take_ending();
 
 // The one routine a signal handler may run beyond noting the signal: a signal
 // that ends the process by default arrives while the console is idle (no
@@ -62,10 +61,12 @@ void term_watch_foreground(bool on);
 bool term_size(unsigned& columns, unsigned& rows);
 
 // The statement layer brackets every console operation, so that a handler knows
-// whether the console's records are in a state to be shown.
-extern volatile std::sig_atomic_t term_busy;
+// whether the console's records are in a state to be shown. term_end_operation
+// tells whether that was the outermost one.
+void term_begin_operation();
+bool term_end_operation();
 // The program is ending: stuck output is given up after a while.
-extern volatile std::sig_atomic_t term_ending;
+void term_mark_ending();
 
 // The owner's waits in milliseconds: how long an ending program's output may
 // take no byte before it is given up (1000), and how long the answer to the
@@ -99,22 +100,11 @@ constexpr int term_event = -3;   // a signal arrived meanwhile (with serve_event
 int term_next_byte(int timeout_ms, bool serve_events = true);
 // Gives back the byte just taken.
 void term_unread();
-// The bytes read from standard input and not yet taken, bytes[head..tail):
-// filled only here; the statement layer looks at them in place through
-// term_queued and takes the first n with term_take(n).
-struct InputQueue {
-    uint8_t bytes[4096];
-    size_t head;
-    size_t tail;
-};
-extern InputQueue term_input;
-inline size_t term_queued(const uint8_t*& bytes) {
-    bytes = term_input.bytes + term_input.head;
-    return term_input.tail - term_input.head;
-}
-inline void term_take(size_t count) {
-    term_input.head += count;
-}
+// The bytes read from standard input and not yet taken: filled and changed
+// only here; the statement layer looks at them in place through term_queued
+// and takes the first n with term_take(n).
+size_t term_queued(const uint8_t*& bytes);
+void term_take(size_t count);
 void term_discard_typeahead();
 // Asks the terminal where its cursor is (0-based), waiting once for at most
 // the cursor-answer wait; keys typed meanwhile stay queued.
