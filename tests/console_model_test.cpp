@@ -584,7 +584,7 @@ TEST(Renderers, EachByteOfTheLastWordsKeepsItsGlyph) {
 // The output channel: what the write operations append.
 
 std::string appended(void (*write)()) {
-    auto& out = detail::con_output;
+    auto& out = detail::con.output;
     out.fill = 0;
     write();
     std::string s(reinterpret_cast<const char*>(out.out_buffer), out.fill);

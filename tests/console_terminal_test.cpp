@@ -183,8 +183,8 @@ void ask_and_answer() {
     con_read_line();
     con_goto(1, 5);
     con_write_str("got ", 0);
-    for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
-        con_write_char(detail::con_input.line_buffer[i], 0);
+    for (uint16_t i = 0; i + 2 < detail::con.input.end; ++i)
+        con_write_char(detail::con.input.line_buffer[i], 0);
     con_writeln();
     prog_halt(0);
 }
@@ -231,8 +231,8 @@ TEST(RawMode, WithoutADescriptorForItsWakePipe) {
         con_read_line();
         con_goto(1, 3);
         con_write_str("got ", 0);
-        for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
-            con_write_char(detail::con_input.line_buffer[i], 0);
+        for (uint16_t i = 0; i + 2 < detail::con.input.end; ++i)
+            con_write_char(detail::con.input.line_buffer[i], 0);
         con_writeln();
         prog_halt(0);
     });

@@ -122,7 +122,7 @@ struct Report {
 // The console's own idea of the cursor and window, to hold against the
 // terminal's.
 std::string model_state() {
-    const auto& s = detail::con_screen;
+    const auto& s = detail::con.screen;
     return "cursor " + std::to_string(s.cursor_row) + " " + std::to_string(s.cursor_column) +
            " window " + std::to_string(s.window.right + 1) + " " +
            std::to_string(s.window.bottom + 1);
@@ -673,8 +673,8 @@ void read_lines_and_report(int count, const Report& report) {
     con_init();
     for (int i = 0; i < count; ++i) {
         con_read_line();
-        report.send(hex_of(detail::con_input.line_buffer, detail::con_input.end));
-        detail::con_input.position = detail::con_input.end;
+        report.send(hex_of(detail::con.input.line_buffer, detail::con.input.end));
+        detail::con.input.position = detail::con.input.end;
     }
     con_write_str("done", 0);
     con_write_end();
@@ -821,7 +821,7 @@ TEST(HostileTerminal, WindowFollowsAResize) {
             }
             // A line 5 longer than the window is wide, wherever the window is.
             con_writeln();
-            con_write_str(std::string(detail::con_screen.window.right + 6u, 'r'), 0);
+            con_write_str(std::string(detail::con.screen.window.right + 6u, 'r'), 0);
             con_writeln();
             con_write_str("end", 0);
             con_write_end();
@@ -894,8 +894,8 @@ TEST(HostileTerminal, StopAndContinue) {
             std::string got = "go";
             if (busy == Busy::line_editor) {
                 con_read_line();
-                got.assign(reinterpret_cast<const char*>(detail::con_input.line_buffer),
-                           detail::con_input.end - 2u);
+                got.assign(reinterpret_cast<const char*>(detail::con.input.line_buffer),
+                           detail::con.input.end - 2u);
             } else {
                 busy_until_go(go.fd[0], busy == Busy::writing);
             }
@@ -1119,8 +1119,8 @@ TEST(HostileTerminal, ANarrowingResizeKeepsTheEditorsLine) {
         con_read_line();
         con_goto(1, 10);
         con_write_str("got ", 0);
-        for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
-            con_write_char(detail::con_input.line_buffer[i], 0);
+        for (uint16_t i = 0; i + 2 < detail::con.input.end; ++i)
+            con_write_char(detail::con.input.line_buffer[i], 0);
         con_write_end();
         prog_halt(0);
     });
@@ -1163,8 +1163,8 @@ TEST(HostileTerminal, RedrawnWhileTheEditorWaits) {
             con_read_line();
             con_goto(1, 10);
             con_write_str("got ", 0);
-            for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
-                con_write_char(detail::con_input.line_buffer[i], 0);
+            for (uint16_t i = 0; i + 2 < detail::con.input.end; ++i)
+                con_write_char(detail::con.input.line_buffer[i], 0);
             con_write_end();
             prog_halt(0);
         });

@@ -11,9 +11,6 @@
 
 namespace numcon::detail {
 
-uint8_t key_pending_code;
-KeyTiming key_timing = {50, 100};
-
 namespace {
 
 constexpr int no_character = 0x100;
@@ -34,7 +31,7 @@ int next_byte(int timeout_ms) {
 // From a terminal the parts of one key come together or not at all; from a
 // stream they are all there, so the read waits for them.
 int sequence_wait() {
-    return term_modes().input_terminal ? key_timing.sequence_wait_ms : -1;
+    return term_modes().input_terminal ? con.key_timing.sequence_wait_ms : -1;
 }
 
 bool is_final(int b) {
@@ -102,7 +99,7 @@ int utf8_key(int lead) {
 // is the Esc key once nothing follows: after the short wait on a terminal, at
 // the end of a stream.
 int escape_key() {
-    const int b = next_byte(term_modes().input_terminal ? key_timing.esc_wait_ms : -1);
+    const int b = next_byte(term_modes().input_terminal ? con.key_timing.esc_wait_ms : -1);
     if (b < 0) return 0x1B;
     if (b == '[') {
         skip_csi();
@@ -131,7 +128,7 @@ int decode_key() {
         case 0x0D: after_cr = true; return 0x0D;
         case 0x7F: return 0x08; // the Backspace key of today's terminals
         case 0x03:
-            if (con_state.break_checking) term_note_break();
+            if (con.state.break_checking) term_note_break();
             return 0x03;
         case 0x1B: return escape_key();
         default: break;
@@ -144,9 +141,9 @@ int decode_key() {
 } // namespace
 
 int con_next_key() {
-    if (key_pending_code != 0) {
-        const uint8_t code = key_pending_code;
-        key_pending_code = 0;
+    if (con.key_pending_code != 0) {
+        const uint8_t code = con.key_pending_code;
+        con.key_pending_code = 0;
         con_service();
         return code;
     }
@@ -154,7 +151,7 @@ int con_next_key() {
     con_commit();
     int key = decode_key();
     if (key == no_character) {
-        key_pending_code = 0xFF;
+        con.key_pending_code = 0xFF;
         key = 0;
     }
     con_service();
@@ -162,7 +159,7 @@ int con_next_key() {
 }
 
 bool keys_take_plain_line(uint8_t* line, size_t limit, size_t& length) {
-    if (term_modes().input_terminal || key_pending_code != 0) return false;
+    if (term_modes().input_terminal || con.key_pending_code != 0) return false;
     const uint8_t* bytes = nullptr;
     const size_t queued = term_queued(bytes);
     // The LF of a CR LF that ended the line before.
@@ -180,7 +177,7 @@ bool keys_take_plain_line(uint8_t* line, size_t limit, size_t& length) {
 }
 
 void keys_discard_typeahead() {
-    key_pending_code = 0;
+    con.key_pending_code = 0;
     after_cr = false;
     term_discard_typeahead();
 }

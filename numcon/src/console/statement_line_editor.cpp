@@ -9,9 +9,6 @@ namespace numcon {
 
 namespace detail {
 
-InputChannel con_input;
-EditorLine con_editor_line;
-
 namespace {
 
 constexpr uint16_t max_typed = 126; // leaves room for the line end
@@ -32,7 +29,7 @@ void echo_erase() {
 
 // One byte of the previous line (or one just erased) comes back.
 bool recall_one(uint16_t& n, uint16_t recall_limit) {
-    uint8_t* line = con_input.line_buffer;
+    uint8_t* line = con.input.line_buffer;
     if (n == recall_limit || n >= max_typed || line[n] < 0x20) return false;
     echo(line[n]);
     ++n;
@@ -47,29 +44,29 @@ void con_read_line() {
     using namespace detail;
     con_ensure_init();
     ConsoleOperation operation;
-    uint8_t* line = con_input.line_buffer;
+    uint8_t* line = con.input.line_buffer;
     // From a stream, a plain line that is there already is taken whole: the
     // same bytes and echo as key by key, the fixed point once after its keys.
     size_t typed = 0;
-    key_pending_code = 0;
+    con.key_pending_code = 0;
     if (keys_take_plain_line(line, max_typed, typed)) {
         line[typed] = 0x0D;
         line[typed + 1] = 0x0A;
         con_service();
         con_show_text(line, typed + 2);
         con_commit();
-        con_input.position = 0;
-        con_input.end = static_cast<uint16_t>(typed + 2);
+        con.input.position = 0;
+        con.input.end = static_cast<uint16_t>(typed + 2);
         return;
     }
     uint16_t n = 0;
-    uint16_t recall_limit = con_input.position;
-    con_editor_line = {line, 0, con_screen.cursor_column};
+    uint16_t recall_limit = con.input.position;
+    con.editor_line = {line, 0, con.screen.cursor_column};
     for (;;) {
-        key_pending_code = 0;
+        con.key_pending_code = 0;
         // What a resize during the wait lays out again.
-        con_editor_line.length = n;
-        if (n == 0) con_editor_line.start_column = con_screen.cursor_column;
+        con.editor_line.length = n;
+        if (n == 0) con.editor_line.start_column = con.screen.cursor_column;
         const int key = con_next_key();
         if (key < 0) {
             // End of input in the middle of a line: the line still counts, as
@@ -119,9 +116,9 @@ void con_read_line() {
         con_commit();
         if (key == 0x0D) break;
     }
-    con_editor_line.bytes = nullptr;
-    con_input.position = 0;
-    con_input.end = n;
+    con.editor_line.bytes = nullptr;
+    con.input.position = 0;
+    con.input.end = n;
 }
 
 } // namespace numcon

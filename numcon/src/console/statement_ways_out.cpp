@@ -19,8 +19,6 @@ int16_t io_result;
 
 namespace detail {
 
-bool con_terminating;
-
 namespace {
 
 // A stable 16-bit name of the source file: the same source gives the same
@@ -62,16 +60,16 @@ void con_register_exit() {
 }
 
 void con_shutdown() {
-    if (con_terminating) return;
-    con_terminating = true;
+    if (con.terminating) return;
+    con.terminating = true;
     term_mark_ending();
     term_block_signals();
     // Closing the output channel shows what is still buffered, whatever
     // io_result says.
-    if (con_output.fill > 0) con_ensure_init();
-    if (con_state.initialized) {
-        con_show(con_output.out_buffer, con_output.fill);
-        con_output.fill = 0;
+    if (con.output.fill > 0) con_ensure_init();
+    if (con.state.initialized) {
+        con_show(con.output.out_buffer, con.output.fill);
+        con.output.fill = 0;
         con_show_release_held();
         con_commit();
     }
@@ -127,7 +125,7 @@ void run_error(uint16_t number, Where where) {
     detail::put_hex4(message + 21, detail::file_tag(where.file_name()));
     detail::put_hex4(message + 26, static_cast<uint16_t>(where.line() & 0xFFFFu));
     size_t length = sizeof message - 1;
-    if (!detail::con_drawing_screen) {
+    if (!detail::con.drawing_screen) {
         message[length - 2] = '\n';
         --length;
     }
