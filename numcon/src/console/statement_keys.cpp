@@ -62,34 +62,24 @@ void skip_csi() {
     skip_sequence_rest(b);
 }
 
+// The bytes of one character, gathered as they come, then decoded as the
+// console decodes the text it writes. A byte that cannot continue it ends it
+// and is kept as a key.
 int utf8_key(int lead) {
-    int more = 0;
-    uint32_t code_point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        more = 1;
-        code_point = static_cast<uint32_t>(lead) & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        more = 2;
-        code_point = static_cast<uint32_t>(lead) & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        more = 3;
-        code_point = static_cast<uint32_t>(lead) & 0x07;
-    } else {
-        return no_character; // a stray continuation byte or a byte UTF-8 never uses
-    }
-    for (int i = 0; i < more; ++i) {
+    uint8_t bytes[4] = {static_cast<uint8_t>(lead), 0, 0, 0};
+    const int length = utf8_length(bytes[0]);
+    if (length == 0) return no_character; // a stray continuation byte or a byte UTF-8 never uses
+    for (int i = 1; i < length; ++i) {
         const int b = next_byte(sequence_wait());
         if (b < 0) return no_character;
         if ((b & 0xC0) != 0x80) {
             term_unread();
             return no_character;
         }
-        code_point = code_point << 6 | (static_cast<uint32_t>(b) & 0x3F);
+        bytes[i] = static_cast<uint8_t>(b);
     }
-    const bool overlong = (more == 2 && code_point < 0x800) || (more == 3 && code_point < 0x10000);
-    if (overlong || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-        return no_character;
-    }
+    uint32_t code_point = 0;
+    if (utf8_decode(bytes, static_cast<size_t>(length), code_point) <= 0) return no_character;
     const int byte = cp866_from_unicode(code_point);
     return byte < 0 ? no_character : byte;
 }

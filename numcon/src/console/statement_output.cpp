@@ -356,30 +356,11 @@ struct Utf8Step {
 };
 
 Utf8Step cp866_of_utf8(const unsigned char* p, const unsigned char* end) {
-    uint32_t cp = *p;
-    int more = 0;
-    if (cp >= 0xC2 && cp <= 0xDF) {
-        more = 1;
-        cp &= 0x1F;
-    } else if (cp >= 0xE0 && cp <= 0xEF) {
-        more = 2;
-        cp &= 0x0F;
-    } else if (cp >= 0xF0 && cp <= 0xF4) {
-        more = 3;
-        cp &= 0x07;
-    } else if (cp >= 0x80) {
-        more = -1;
-    }
-    bool ok = more >= 0 && end - p > more;
-    for (int i = 1; ok && i <= more; ++i) {
-        ok = (p[i] & 0xC0) == 0x80;
-        cp = cp << 6 | (p[i] & 0x3Fu);
-    }
-    ok = ok && !(more == 2 && cp < 0x800) && !(more == 3 && cp < 0x10000) && cp <= 0x10FFFF &&
-         !(cp >= 0xD800 && cp <= 0xDFFF);
-    int byte = '?';
-    if (ok) byte = cp < 0x80 ? static_cast<int>(cp) : detail::cp866_from_unicode(cp);
-    return {static_cast<char>(byte < 0 ? '?' : byte), ok ? more + 1 : 1};
+    uint32_t cp = 0;
+    const int length = detail::utf8_decode(p, static_cast<size_t>(end - p), cp);
+    if (length <= 0) return {'?', 1};
+    const int byte = cp < 0x80 ? static_cast<int>(cp) : detail::cp866_from_unicode(cp);
+    return {static_cast<char>(byte < 0 ? '?' : byte), length};
 }
 
 } // namespace
