@@ -131,6 +131,22 @@ void con_service_events();
 // Appends bytes that are not screen text (the run-time error line) and writes.
 void con_emit(const char* bytes, size_t count);
 
+// The keys the line editor acts on, as the key read gives them (the byte a
+// key sends, with Enter and Backspace made one whatever the terminal sends).
+enum Key : int {
+    key_ctrl_a = 0x01,    // erases the line
+    key_break = 0x03,     // Ctrl-C
+    key_ctrl_d = 0x04,    // brings back one byte of the previous line
+    key_ctrl_f = 0x06,    // brings back the rest of the previous line
+    key_backspace = 0x08, // also 7F, as today's terminals send it
+    key_enter = 0x0D,     // CR, LF or CR LF
+    key_ctrl_s = 0x13,    // erases a byte, as Backspace
+    key_esc = 0x1B,       // erases the line
+};
+// What the key read gets from the terminal for some of them.
+constexpr int byte_line_feed = 0x0A;
+constexpr int byte_delete = 0x7F;
+
 // Next key: a byte (00 for a key without a character, its code left pending) or
 // -1 at end of input. Acts on a pending break after the key.
 int con_next_key();

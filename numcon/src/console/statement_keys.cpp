@@ -90,7 +90,7 @@ int utf8_key(int lead) {
 // the end of a stream.
 int escape_key() {
     const int b = next_byte(term_modes().input_terminal ? con.key_timing.esc_wait_ms : -1);
-    if (b < 0) return 0x1B;
+    if (b < 0) return key_esc;
     if (b == '[') {
         skip_csi();
         return no_character;
@@ -100,7 +100,7 @@ int escape_key() {
         return no_character;
     }
     term_unread();
-    return 0x1B;
+    return key_esc;
 }
 
 // One key: a byte, no_character, or term_end.
@@ -112,15 +112,15 @@ int decode_key() {
         after_cr = false;
         switch (b) {
         case 0x00: continue; // some terminals send NUL for Ctrl-Space; not a key here
-        case 0x0A:
+        case byte_line_feed:
             if (lf_ends_enter) continue;
-            return 0x0D;
-        case 0x0D: after_cr = true; return 0x0D;
-        case 0x7F: return 0x08; // the Backspace key of today's terminals
-        case 0x03:
+            return key_enter;
+        case key_enter: after_cr = true; return key_enter;
+        case byte_delete: return key_backspace; // the Backspace key of today's terminals
+        case key_break:
             if (con.state.break_checking) term_note_break();
-            return 0x03;
-        case 0x1B: return escape_key();
+            return key_break;
+        case key_esc: return escape_key();
         default: break;
         }
         if (b < 0x80) return b;

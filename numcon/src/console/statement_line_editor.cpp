@@ -81,24 +81,24 @@ void con_read_line() {
         }
         // Each key's echo goes to the terminal in one write.
         switch (key) {
-        case 0x08:
-        case 0x13:
+        case key_backspace:
+        case key_ctrl_s:
             if (n > 0) {
                 echo_erase();
                 --n;
             }
             break;
-        case 0x1B:
-        case 0x01:
+        case key_esc:
+        case key_ctrl_a:
             for (; n > 0; --n)
                 echo_erase();
             break;
-        case 0x04: recall_one(n, recall_limit); break;
-        case 0x06:
+        case key_ctrl_d: recall_one(n, recall_limit); break;
+        case key_ctrl_f:
             while (recall_one(n, recall_limit)) {
             }
             break;
-        case 0x0D:
+        case key_enter:
             echo_line_end();
             line[n] = 0x0D;
             line[n + 1] = 0x0A;
@@ -114,7 +114,7 @@ void con_read_line() {
             break;
         }
         con_commit();
-        if (key == 0x0D) break;
+        if (key == key_enter) break;
     }
     con.editor_line.bytes = nullptr;
     con.input.position = 0;
