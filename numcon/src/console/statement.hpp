@@ -171,6 +171,10 @@ void con_shutdown();
 [[noreturn]] void con_end_by_signal(int sig);
 [[noreturn]] void con_end_output_lost();
 
+// Asks the terminal where its cursor is (0-based), waiting once for at most
+// the cursor-answer wait; keys typed meanwhile stay queued.
+bool keys_ask_cursor(unsigned& column, unsigned& row);
+
 // Forgets keys typed ahead (the break key's way out).
 void keys_discard_typeahead();
 

@@ -3,6 +3,7 @@
 // sends several bytes for some keys: escape sequences for cursor and function
 // keys, and UTF-8 for non-ASCII characters. Each of those is one key. The
 // fixed point after every key acts on what the signals left.
+#include <chrono>
 #include <cstdint>
 
 #include "console/cp866.hpp"
@@ -164,6 +165,48 @@ bool keys_take_plain_line(uint8_t* line, size_t limit, size_t& length) {
     term_take(skip + n + 1);
     length = n;
     return true;
+}
+
+// The answer is ESC [ row ; column R, possibly behind keys typed earlier,
+// which stay in the queue: the sequence rules of the key read, with decimal
+// parameters.
+bool keys_ask_cursor(unsigned& column, unsigned& row) {
+    static const uint8_t query[] = {key_esc, '[', '6', 'n'};
+    if (term_write(query, sizeof query) != WriteResult::done) return false;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(term_waits().cursor_answer_ms);
+    for (;;) {
+        const uint8_t* bytes = nullptr;
+        const size_t queued = term_queued(bytes);
+        for (size_t start = 0; start + 1 < queued; ++start) {
+            if (bytes[start] != key_esc || bytes[start + 1] != '[') continue;
+            unsigned values[2] = {0, 0};
+            int field = 0;
+            bool digits = false;
+            for (size_t i = start + 2; i < queued; ++i) {
+                const uint8_t b = bytes[i];
+                if (b >= '0' && b <= '9') {
+                    values[field] = values[field] * 10 + (b - '0');
+                    if (values[field] > 10000) break;
+                    digits = true;
+                } else if (b == ';' && field == 0 && digits) {
+                    field = 1;
+                    digits = false;
+                } else if (b == 'R' && field == 1 && digits) {
+                    term_remove(start, i + 1 - start);
+                    if (values[0] == 0 || values[1] == 0) return false;
+                    row = values[0] - 1;
+                    column = values[1] - 1;
+                    return true;
+                } else {
+                    break; // a final byte of another sequence, or a key
+                }
+            }
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !term_wait_input(static_cast<int>(left))) return false;
+    }
 }
 
 void keys_discard_typeahead() {

@@ -44,7 +44,7 @@ void learn_cursor() {
     const ScreenWindow& window = con.screen.window;
     unsigned column = 0;
     unsigned row = 0;
-    if (term_modes().input_terminal && !con.terminating && term_query_cursor(column, row)) {
+    if (term_modes().input_terminal && !con.terminating && keys_ask_cursor(column, row)) {
         con.screen.cursor_column =
             static_cast<uint8_t>(column <= window.right ? column : window.right);
         con.screen.cursor_row = static_cast<uint8_t>(row <= window.bottom ? row : window.bottom);

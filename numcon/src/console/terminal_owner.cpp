@@ -646,44 +646,15 @@ void term_discard_typeahead() {
     if (modes.input_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-bool term_query_cursor(unsigned& column, unsigned& row) {
-    static const uint8_t query[] = {0x1b, '[', '6', 'n'};
-    if (term_write(query, sizeof query) != WriteResult::done) return false;
-    // The answer is ESC [ row ; column R, possibly behind keys typed earlier,
-    // which stay in the queue.
-    const int64_t deadline = now_ms() + waits.cursor_answer_ms;
-    for (;;) {
-        for (size_t start = term_input.head; start + 1 < term_input.tail; ++start) {
-            if (term_input.bytes[start] != 0x1B || term_input.bytes[start + 1] != '[') continue;
-            unsigned values[2] = {0, 0};
-            int field = 0;
-            bool digits = false;
-            for (size_t i = start + 2; i < term_input.tail; ++i) {
-                const uint8_t b = term_input.bytes[i];
-                if (b >= '0' && b <= '9') {
-                    values[field] = values[field] * 10 + (b - '0');
-                    if (values[field] > 10000) break;
-                    digits = true;
-                } else if (b == ';' && field == 0 && digits) {
-                    field = 1;
-                    digits = false;
-                } else if (b == 'R' && field == 1 && digits) {
-                    std::memmove(term_input.bytes + start, term_input.bytes + i + 1,
-                                 term_input.tail - (i + 1));
-                    term_input.tail -= i + 1 - start;
-                    if (values[0] == 0 || values[1] == 0) return false;
-                    row = values[0] - 1;
-                    column = values[1] - 1;
-                    return true;
-                } else {
-                    break;
-                }
-            }
-        }
-        const int64_t left = deadline - now_ms();
-        if (left <= 0 || input_ended) return false;
-        read_more(static_cast<int>(left), false);
-    }
+bool term_wait_input(int timeout_ms) {
+    if (input_ended) return false;
+    return read_more(timeout_ms, false) == More::bytes;
+}
+
+void term_remove(size_t offset, size_t count) {
+    uint8_t* const at = term_input.bytes + term_input.head + offset;
+    std::memmove(at, at + count, term_input.tail - (term_input.head + offset + count));
+    term_input.tail -= count;
 }
 
 } // namespace numcon::detail

@@ -106,9 +106,12 @@ void term_unread();
 size_t term_queued(const uint8_t*& bytes);
 void term_take(size_t count);
 void term_discard_typeahead();
-// Asks the terminal where its cursor is (0-based), waiting once for at most
-// the cursor-answer wait; keys typed meanwhile stay queued.
-bool term_query_cursor(unsigned& column, unsigned& row);
+// Waits at most timeout_ms for more bytes from standard input, serving no
+// signal; false when none came (the time is up, or the input has ended).
+bool term_wait_input(int timeout_ms);
+// Removes `count` queued bytes from `offset` (from the first byte not taken):
+// an answer of the terminal found among keys typed before it.
+void term_remove(size_t offset, size_t count);
 
 // Blocks the console's signals for the way out.
 void term_block_signals();
