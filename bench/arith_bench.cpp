@@ -28,6 +28,18 @@ struct F48 {
     static T div(T a, T b) { return f48_div(a, b); }
 };
 
+// The same operations on Float48Word, the value held in a 64-bit word, as a
+// program writes them for the variables of a hot loop.
+struct F48Word {
+    using T = Float48Word;
+    static constexpr const char* name = "f48_word";
+    static T make(const Parts& p) { return to_f48(p); }
+    static T add(T a, T b) { return f48_add(a, b); }
+    static T sub(T a, T b) { return f48_sub(a, b); }
+    static T mul(T a, T b) { return f48_mul(a, b); }
+    static T div(T a, T b) { return f48_div(a, b); }
+};
+
 // The same operations as the library's own elementary functions and text forms
 // run them: the inline kernels on images held in a register, without the call
 // and without the compiler's handling of the six-byte Float48 around it.
@@ -122,6 +134,20 @@ template <class O, bool divide> void muldiv_latency(benchmark::State& state) {
         run_latency(state, start, y, [](T a, T b) { return O::div(a, b); });
     else
         run_latency(state, start, y, [](T a, T b) { return O::mul(a, b); });
+}
+
+// x = c / x: the chain runs through the divisor. Each c comes twice, so that
+// two steps bring x back to about where it was, c / (c / x).
+template <class O> void div_divisor_latency(benchmark::State& state) {
+    using T = typename O::T;
+    auto parts = random_parts(batch / 2, -wide_range, wide_range, 12);
+    std::vector<T> y;
+    for (const Parts& p : parts) {
+        y.push_back(O::make(p));
+        y.push_back(O::make(p));
+    }
+    run_latency(state, O::make({false, 0, uint64_t{1} << 37}), y,
+                [](T x, T c) { return O::div(c, x); });
 }
 
 // --- Throughput ---
@@ -224,6 +250,7 @@ template <class O> void register_type() {
     benchmark::RegisterBenchmark((n + "_sub_cancel/latency").c_str(), sub_cancel_latency<O>);
     benchmark::RegisterBenchmark((n + "_mul/latency").c_str(), muldiv_latency<O, false>);
     benchmark::RegisterBenchmark((n + "_div/latency").c_str(), muldiv_latency<O, true>);
+    benchmark::RegisterBenchmark((n + "_div_divisor/latency").c_str(), div_divisor_latency<O>);
     benchmark::RegisterBenchmark((n + "_add/throughput").c_str(), throughput<O, Kind::add>);
     benchmark::RegisterBenchmark((n + "_sub_cancel/throughput").c_str(),
                                  throughput<O, Kind::sub_cancel>);
@@ -233,6 +260,7 @@ template <class O> void register_type() {
 
 const bool registered = [] {
     register_type<F48>();
+    register_type<F48Word>();
     register_type<F48Kernel>();
     register_type<Double>();
     register_type<LongDouble>();

@@ -18,7 +18,7 @@
 #include <random>
 #include <vector>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 namespace bench {
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 #include "records.hpp"
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include <numcon/input.hpp>
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
+#include <numcon/console.hpp>
 
 #include "float48/f48_bits.hpp"
 #include "float80/f80_backend.hpp"

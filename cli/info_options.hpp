@@ -12,9 +12,12 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include <numcon/version.hpp>
+
+#include "output_failure.hpp"
 
 // The program's main routine, run when neither option was given.
 int program_main();
@@ -37,7 +40,9 @@ inline bool print_text(std::string_view text) {
 
 // Returns -1 when the arguments hold neither option, so that the program runs;
 // otherwise the exit status after printing `help` (for --help, whichever comes
-// first) or the version line: 0, or 1 when standard output could not take it.
+// first) or the version line: 0, or 1 when standard output could not take it
+// (said on standard error; a reader that has gone away ends the program
+// instead, see output_failure.hpp).
 inline int answer_info_options(int argc, char** argv, std::string_view program,
                                std::string_view help) {
     for (int i = 1; i < argc; ++i) {
@@ -52,7 +57,7 @@ inline int answer_info_options(int argc, char** argv, std::string_view program,
         } else {
             continue;
         }
-        return std::fflush(stdout) == 0 && ok ? 0 : 1;
+        return finish_standard_output(std::string(program).c_str(), ok);
     }
     return -1;
 }

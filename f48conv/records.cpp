@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
+
+#include "output_failure.hpp"
 
 #include "text_line.hpp"
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 namespace f48conv {
 
@@ -26,9 +29,9 @@ int read_failed(const char* name) {
     return 1;
 }
 
+// A reader that has gone away ends the program here, quietly.
 int write_failed(int error, const char* name) {
-    std::fprintf(stderr, "f48conv: %s: write error: %s\n", name, std::strerror(error));
-    return 1;
+    return numcon_cli::output_failed("f48conv", name, error);
 }
 
 int truncated(const char* name, uint64_t offset, std::size_t have, uint64_t size) {
@@ -56,49 +59,20 @@ numcon::Float48 load(const unsigned char* p) {
     return v;
 }
 
-// The doubles of `count` records, two at a time in a vector of two 64-bit
-// lanes (SSE2 or NEON, the compilers' vector extension): each record read as
-// eight bytes where the two after it are still in the window (all but the
-// last), the two bytes too many falling out of the masks. The lanes compute
-// detail::f48_double_bits: fraction up by 5, sign up by 16, exponent rebiased,
-// all of it cleared for a zero exponent byte.
-using Lanes = uint64_t __attribute__((vector_size(16)));
-
-inline std::size_t doubles(const unsigned char* p, uint64_t stride, std::size_t count,
-                           unsigned char* out) {
-    std::size_t i = 0;
-    for (; i + 2 < count; i += 2) {
-        uint64_t a, b;
-        std::memcpy(&a, p + i * stride, sizeof a);
-        std::memcpy(&b, p + (i + 1) * stride, sizeof b);
-        const Lanes v = {a, b};
-        const Lanes e = v & 0xFF;
-        Lanes bits = ((v << 5) & 0x000FFFFFFFFFE000ull) | ((v << 16) & 0x8000000000000000ull) |
-                     ((e + (1023 - 129)) << 52);
-        bits &= -((e + 0xFF) >> 8); // all ones unless e = 0
-        std::memcpy(out + i * double_size, &bits, sizeof bits);
-    }
-    for (; i < count; ++i) {
-        const uint64_t bits =
-            numcon::detail::f48_double_bits(numcon::detail::f48_image(load(p + i * stride)));
-        std::memcpy(out + i * double_size, &bits, double_size);
-    }
-    return count * double_size;
-}
-
 // `count` records from `p`, one every `stride` bytes, into `out`; returns the
-// bytes written.
+// bytes written. No pointer goes past the last record: the stride may be
+// anything up to 2^64 - 1.
 std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, unsigned char* out,
                     const DecodeOptions& options) {
     unsigned char* o = out;
     switch (options.form) {
     case Form::f64le:
-        return stride == record_size ? doubles(p, record_size, count, out)
-                                     : doubles(p, stride, count, out);
+        numcon::f48_to_doubles(p, stride, count, out);
+        return count * double_size;
     case Form::shortest:
-        for (std::size_t i = 0; i < count; ++i, p += stride) {
+        for (std::size_t i = 0; i < count; ++i) {
             char* t = reinterpret_cast<char*>(o);
-            t = numcon::to_chars(t, t + numcon::f48_chars_max_length, load(p)).ptr;
+            t = numcon::to_chars(t, t + numcon::f48_chars_max_length, load(p + i * stride)).ptr;
             *t++ = '\n';
             o = reinterpret_cast<unsigned char*>(t);
         }
@@ -107,9 +81,9 @@ std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, 
     case Form::exponent: {
         const auto form_digits =
             static_cast<int16_t>(options.form == Form::fixed ? options.digits : -options.digits);
-        for (std::size_t i = 0; i < count; ++i, p += stride) {
+        for (std::size_t i = 0; i < count; ++i) {
             char text[numcon::f48_text_buffer_size];
-            const std::size_t n = numcon::f48_to_text(text, load(p), form_digits);
+            const std::size_t n = numcon::f48_to_text(text, load(p + i * stride), form_digits);
             std::memcpy(o, text, n);
             o += n;
             *o++ = '\n';
@@ -117,11 +91,12 @@ std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, 
         break;
     }
     case Form::hex:
-        for (std::size_t i = 0; i < count; ++i, p += stride) {
+        for (std::size_t i = 0; i < count; ++i) {
             static constexpr char hex[] = "0123456789ABCDEF";
+            const unsigned char* r = p + i * stride;
             for (int b = 0; b < 6; ++b) {
-                *o++ = static_cast<unsigned char>(hex[p[b] >> 4]);
-                *o++ = static_cast<unsigned char>(hex[p[b] & 15]);
+                *o++ = static_cast<unsigned char>(hex[r[b] >> 4]);
+                *o++ = static_cast<unsigned char>(hex[r[b] & 15]);
                 *o++ = b < 5 ? ' ' : '\n';
             }
         }
@@ -130,11 +105,15 @@ std::size_t convert(const unsigned char* p, uint64_t stride, std::size_t count, 
     return static_cast<std::size_t>(o - out);
 }
 
-// The text of a bad line as the message shows it.
-std::string_view shown(std::string_view line) {
+// The text of a bad line as the message shows it: its first 200 bytes,
+// escaped, and "..." when there is more.
+std::string shown(std::string_view line) {
     while (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
-    return line.substr(0, 200);
+    constexpr std::size_t longest_shown = 200;
+    std::string text = escaped(line.substr(0, longest_shown));
+    if (line.size() > longest_shown) text += "...";
+    return text;
 }
 
 } // namespace
@@ -170,7 +149,12 @@ int decode(Reader& in, Writer& out, const char* input_name, const char* output_n
         }
         if (out.error()) return write_failed(out.error(), output_name);
         left -= complete;
-        if (!in.seek_forward(in.position() + complete * stride)) return read_failed(input_name);
+        // A place past 2^64 is past any end as well.
+        uint64_t next = 0;
+        if (__builtin_mul_overflow(complete, stride, &next) ||
+            __builtin_add_overflow(next, in.position(), &next))
+            next = UINT64_MAX;
+        if (!in.seek_forward(next)) return read_failed(input_name);
     }
     if (const int e = out.flush()) return write_failed(e, output_name);
     return 0;
@@ -183,11 +167,8 @@ int encode_text(Reader& in, Writer& out, const char* input_name, const char* out
     uint64_t line_number = 0;
     bool dropping = false; // the rest of an overlong line
     const auto bad = [&](const char* what, std::string_view line) {
-        const std::string_view text = shown(line);
-        std::fprintf(stderr, "f48conv: %s:%llu: %s: %.*s%s\n", input_name,
-                     static_cast<unsigned long long>(line_number), what,
-                     static_cast<int>(text.size()), text.data(),
-                     text.size() < line.size() && line.size() > 200 ? "..." : "");
+        std::fprintf(stderr, "f48conv: %s:%llu: %s: %s\n", input_name,
+                     static_cast<unsigned long long>(line_number), what, shown(line).c_str());
     };
     // Returns false when the run ends here.
     const auto line_done = [&](std::string_view line) {

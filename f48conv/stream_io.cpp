@@ -8,6 +8,12 @@
 
 namespace f48conv {
 
+namespace {
+
+constexpr uint64_t past_any_end = uint64_t{1} << 63;
+
+} // namespace
+
 Reader::Reader(int fd) : fd_(fd), buffer_(new unsigned char[buffer_size]) {}
 
 void Reader::consume(std::size_t count) {
@@ -24,10 +30,22 @@ bool Reader::seek_forward(uint64_t offset) {
     skip_ = offset - position_ - size_;
     position_ = offset;
     size_ = 0;
-    // A file that can seek skips without reading; a pipe reads and drops.
-    if (skip_ <= static_cast<uint64_t>(INT64_MAX) &&
-        ::lseek(fd_, static_cast<off_t>(skip_), SEEK_CUR) >= 0)
+    // No input has a byte there: a file's size is an off_t, and no pipe
+    // carries 2^63 bytes. Found at once, not by reading towards it.
+    if (offset >= past_any_end) {
         skip_ = 0;
+        at_end_ = true;
+        return true;
+    }
+    // A file that can seek skips without reading; a pipe reads and drops. A
+    // file that can seek but refuses the place (beyond the largest file its
+    // file system holds) has nothing there.
+    if (::lseek(fd_, static_cast<off_t>(skip_), SEEK_CUR) >= 0) {
+        skip_ = 0;
+    } else if (errno == EINVAL && ::lseek(fd_, 0, SEEK_CUR) >= 0) {
+        skip_ = 0;
+        at_end_ = true;
+    }
     while (skip_ > 0 && !at_end_)
         if (!fill()) return false;
     return true;

@@ -27,6 +27,8 @@ class Reader {
     void consume(std::size_t count);
     // Moves the window start to `offset` (at or after position()), dropping
     // what lies before it, reading and dropping input where it is beyond.
+    // An offset that no input reaches (2^63 and beyond, or beyond what a file
+    // that can seek can hold) is the end of the input at once.
     // Returns false with errno set on a read error.
     bool seek_forward(uint64_t offset);
     // Reads more after the window; false with errno set on a read error,

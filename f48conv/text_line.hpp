@@ -4,9 +4,10 @@
 // ignored, nothing else.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 namespace f48conv {
 
@@ -18,5 +19,11 @@ enum class LineStatus {
 
 // `value` is written only for LineStatus::ok.
 LineStatus parse_line(std::string_view line, numcon::Float48& value);
+
+// Bytes from the input or the command line as a message shows them: printable
+// ASCII as it is, a backslash doubled, a tab as \t, and every other byte (the
+// controls, NUL, anything from 80 up) as \xHH, so that a message can neither
+// drive the user's terminal nor end early, and shows what was really there.
+std::string escaped(std::string_view bytes);
 
 } // namespace f48conv

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
 
 #include "console/statement.hpp"
 #include "editor_model.hpp"

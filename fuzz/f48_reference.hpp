@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 #include "fuzz_check.hpp"
 

@@ -2,7 +2,7 @@
 // What the fuzz targets share: a check that stops the run with a readable
 // message (libFuzzer then keeps the input as a crash artifact), the byte
 // reader that turns a fuzz input into operands, and the exactly sized copy in
-// which the parsers get their text.
+// which the parsers get their text (tests/support/exact_text.hpp).
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "support/exact_text.hpp"
 
 #define FUZZ_CHECK(cond, ...)                                                                      \
     do {                                                                                           \
@@ -45,29 +46,9 @@ struct ByteReader {
     }
 };
 
-// Bytes copied into a heap block of exactly their size (new[], no terminating
-// NUL, no spare capacity): a parser that reads one byte past the end of its
-// text is caught by AddressSanitizer, where the rest of a larger input, or
-// what a std::string or a vector holds after its end, would hide the read.
-class ExactCopy {
-  public:
-    ExactCopy(const void* data, size_t size)
-        : size_(size), block_(new char[size_ == 0 ? 1 : size_]),
-          begin_(block_.get() + (size_ == 0 ? 1 : 0)) {
-        if (size_ != 0) std::memcpy(begin_, data, size_);
-    }
-    explicit ExactCopy(std::string_view text) : ExactCopy(text.data(), text.size()) {}
-    const char* begin() const { return begin_; }
-    const char* end() const { return begin_ + size_; }
-    std::string_view view() const { return {begin_, size_}; }
-
-  private:
-    size_t size_;
-    // An empty copy ends a block of one byte: AddressSanitizer does not watch
-    // the byte behind an allocation of none.
-    std::unique_ptr<char[]> block_;
-    char* begin_;
-};
+// The parsers get their text in a heap block of exactly its size, as in the
+// tests: a read one byte past its end is caught by AddressSanitizer.
+using testing_support::ExactText;
 
 // "81 00 00 00 00 00": images in messages, written as the tables write them.
 inline std::string hex_image(const void* p, size_t n) {

@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Float48 arithmetic on arbitrary images, zeros with stray bits included: each
 // operation against a reference written in 128-bit integers, byte for byte,
-// failures included, the addition in each of its compiled copies, the sine,
-// cosine and exponential against their steps on that reference, and the
-// fault-returning forms against the failing ones. The library's failure path
-// (the checked layer's fault_raise) is replaced below by one that throws, so
-// an operation that must fail shows its error number here and one that fails
-// where it must not is reported with its operands.
+// failures included, the sine, cosine and exponential against their steps on
+// that reference, and the fault-returning forms against the failing ones. The
+// fault handler is the library's throw_fault, so an operation that must fail
+// shows its error number here and one that fails where it must not is
+// reported with its operands.
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include <numcon/fault.hpp>
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 #include "checked/checked.hpp"
 #include "f48_reference.hpp"
-#include "float48/f48_add_copies.hpp"
 #include "float48/f48_bits.hpp"
 #include "fuzz_check.hpp"
 
@@ -25,18 +23,10 @@ using numcon::Float80;
 
 namespace {
 
-struct Raised {
-    uint16_t number;
-};
+// Every failing operation throws instead of ending the run.
+[[maybe_unused]] const bool handler_set = (numcon::set_fault_handler(numcon::throw_fault), true);
 
 } // namespace
-
-// Defined here, this takes the place of the library's own (an archive member
-// of its own, which the link then leaves out): every Float48 operation and the
-// narrowing fail through it.
-void numcon::detail::fault_raise(Fault fault, Where) {
-    throw Raised{static_cast<uint16_t>(fault)};
-}
 
 namespace {
 
@@ -46,8 +36,8 @@ using namespace fuzzing;
 template <class Operation> Expected attempt(Operation operation) {
     try {
         return {0, operation()};
-    } catch (const Raised& raised) {
-        return {raised.number, {}};
+    } catch (const numcon::FaultError& raised) {
+        return {static_cast<uint16_t>(raised.fault()), {}};
     }
 }
 
@@ -119,23 +109,6 @@ void check_binary(Float48 a, Float48 b) {
     compare("f48_sub", a, b, attempt([&] { return f48_sub(a, b); }), ref_sub(a, b));
     agrees("f48_try_add", a, b, numcon::f48_try_add(a, b), sum);
     agrees("f48_try_sub", a, b, numcon::f48_try_sub(a, b), attempt([&] { return f48_sub(a, b); }));
-    // Each compiled copy of the addition, not only the one the loader chose.
-    using numcon::detail::f48_from_image, numcon::detail::f48_image;
-    for (const numcon::detail::F48AddCopy& copy : numcon::detail::f48_add_copies()) {
-        const std::string name = std::string(" (") + copy.name + ")";
-        const uint64_t ia = f48_image(a), ib = f48_image(b);
-        compare(("f48_add" + name).c_str(), a, b,
-                attempt([&] { return f48_from_image(copy.add(ia, ib, numcon::Where::current())); }),
-                ref_add(a, b));
-        compare(("f48_sub" + name).c_str(), a, b,
-                attempt([&] { return f48_from_image(copy.sub(ia, ib, numcon::Where::current())); }),
-                ref_sub(a, b));
-        agrees(("f48_try_add" + name).c_str(), a, b,
-               numcon::detail::f48_result_of(copy.try_add(ia, ib)), ref_add(a, b));
-        agrees(("f48_try_sub" + name).c_str(), a, b,
-               numcon::detail::f48_result_of(copy.try_sub(ia, ib)), ref_sub(a, b));
-    }
-
     Float48 self = f48_sub(a, a);
     if (a.bytes[0] != 0) {
         FUZZ_CHECK(is_canonical_zero(self), "f48_sub(x, x) = %s for x = %s", hex(self).c_str(),
@@ -284,8 +257,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_conversions(a, wide, n);
         check_elementary(a);
         check_elementary(b);
-    } catch (const Raised& raised) {
-        FUZZ_CHECK(false, "run-time error %u where none is due; operands %s, %s", raised.number,
+    } catch (const numcon::FaultError& raised) {
+        FUZZ_CHECK(false, "run-time error %u where none is due; operands %s, %s",
+                   static_cast<unsigned>(raised.fault()),
                    hex(a).c_str(), hex(b).c_str());
     }
     return 0;

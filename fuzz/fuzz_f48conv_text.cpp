@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 #include "fuzz_check.hpp"
 #include "records.hpp"
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Each line, and the number in it, alone in its block: the line end
         // that follows in the input would hide a read past the end.
         numcon::Float48 v{};
-        const f48conv::LineStatus status = f48conv::parse_line(fuzzing::ExactCopy(line).view(), v);
-        const fuzzing::ExactCopy t(trimmed(line));
+        const f48conv::LineStatus status = f48conv::parse_line(fuzzing::ExactText(line).view(), v);
+        const fuzzing::ExactText t(trimmed(line));
         numcon::Float48 w{};
         const auto r = numcon::from_chars(t.begin(), t.end(), w);
         const bool whole = r.ptr == t.end() && t.begin() != t.end();
@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(saved);
     ::close(null);
     std::string written(static_cast<std::size_t>(::lseek(out_fd, 0, SEEK_END)), '\0');
-    ::pread(out_fd, written.data(), written.size(), 0);
+    const ssize_t got = ::pread(out_fd, written.data(), written.size(), 0);
+    FUZZ_CHECK(got == static_cast<ssize_t>(written.size()), "pread of the records");
     ::close(in_fd);
     ::close(out_fd);
     FUZZ_CHECK(status == 0, "encode --skip-bad ended with %d", status);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 #include "fuzz_check.hpp"
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const numcon::Float48 sentinel{{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}};
     numcon::Float48 v = sentinel;
     // The text alone in its block, so that a read past its end is seen.
-    const fuzzing::ExactCopy exact(data, size);
+    const fuzzing::ExactText exact(data, size);
     const auto r = numcon::from_chars(exact.begin(), exact.end(), v);
     const std::size_t used = static_cast<std::size_t>(r.ptr - exact.begin());
     const std::size_t want = number_length(text);
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char out[numcon::f48_chars_max_length];
     const auto w = numcon::to_chars(out, out + sizeof out, v);
     numcon::Float48 back{};
-    const fuzzing::ExactCopy written(out, static_cast<std::size_t>(w.ptr - out));
+    const fuzzing::ExactText written(out, static_cast<std::size_t>(w.ptr - out));
     const auto b = numcon::from_chars(written.begin(), written.end(), back);
     FUZZ_CHECK(b.ec == std::errc{} && b.ptr == written.end() &&
                    std::memcmp(back.bytes, v.bytes, 6) == 0,

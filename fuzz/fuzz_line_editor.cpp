@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
 
 #include "console/statement.hpp"
 #include "console_pipe.hpp"

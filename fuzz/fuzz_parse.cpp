@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include <numcon/input.hpp>
-#include <numcon/real.hpp>
+#include <numcon/text.hpp>
+#include <numcon/console.hpp>
+#include <numcon/float80.hpp>
 
 #include "f48_reference.hpp"
 #include "fuzz_check.hpp"
@@ -181,7 +182,7 @@ void check_f48(std::string_view token) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The token alone in its block, so that a read past its end is seen.
-    const fuzzing::ExactCopy token(data, size);
+    const fuzzing::ExactText token(data, size);
     check_int(token.view());
     check_f48(token.view());
     return 0;

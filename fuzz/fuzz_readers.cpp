@@ -17,7 +17,7 @@
 #include <vector>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
 
 #include "console/statement.hpp"
 #include "console_pipe.hpp"
@@ -82,7 +82,7 @@ struct ReaderModel {
         }
         std::string text = token(op == Read::f48 ? 64 : 32);
         if (text.empty()) return 0;
-        const fuzzing::ExactCopy t(text);
+        const fuzzing::ExactText t(text);
         if (op == Read::f48) {
             std::optional<numcon::Float48> v = numcon::text_to_f48(t.view());
             if (!v) io_result = 106;

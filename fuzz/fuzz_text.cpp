@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include <numcon/numtext.hpp>
-#include <numcon/real.hpp>
+#include <numcon/text.hpp>
+#include <numcon/float80.hpp>
 
 #include "f48_reference.hpp"
 #include "fuzz_check.hpp"

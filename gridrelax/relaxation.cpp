@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "relaxation.hpp"
 
-#include <numcon/f80_unchecked.hpp>
+#include <numcon/float80.hpp>
 #include <numcon/fault.hpp>
 
 namespace gridrelax {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 namespace gridrelax {
 

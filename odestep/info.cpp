@@ -17,7 +17,8 @@ const numcon_cli::ProgramInfo numcon_cli::program_info = {
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 after a normal end, the error number after a run-time error\n"
+    "Exit status: 0 after a normal end, 1 when standard output cannot be written,\n"
+    "the error number after a run-time error\n"
     "(106 for a malformed number, 200, 205, 207), 255 after Ctrl-C.\n"
     "See odestep(1).\n",
 };

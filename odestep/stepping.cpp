@@ -6,7 +6,7 @@ namespace odestep {
 using numcon::f48_add;
 using numcon::f48_cos;
 using numcon::f48_div;
-using numcon::f48_exp;
+using numcon::f48_exp, numcon::f48_ldexp;
 using numcon::f48_mul;
 using numcon::f48_sin;
 using numcon::f48_sub;
@@ -16,10 +16,10 @@ StepState step_state;
 
 namespace {
 
-constexpr Float48 four{{0x83, 0x00, 0x00, 0x00, 0x00, 0x00}};
 constexpr Float48 five{{0x83, 0x00, 0x00, 0x00, 0x00, 0x20}};
-constexpr Float48 half{{0x80, 0x00, 0x00, 0x00, 0x00, 0x00}};
-constexpr Float48 two{{0x82, 0x00, 0x00, 0x00, 0x00, 0x00}};
+// The factors four, a half and two are powers of two: f48_ldexp scales by
+// them exactly, to the image that f48_mul gives, without the
+// multiplication.
 constexpr Float48 three{{0x82, 0x00, 0x00, 0x00, 0x00, 0x40}};
 // The Float48 nearest to 0.48.
 constexpr Float48 curve_offset{{0x7F, 0x29, 0x5C, 0x8F, 0xC2, 0x75}};
@@ -28,7 +28,7 @@ constexpr Float48 curve_offset{{0x7F, 0x29, 0x5C, 0x8F, 0xC2, 0x75}};
 
 // f(x, y, z) = z - 4y + 5; x is part of the shape of a right-hand side only.
 [[gnu::flatten]] Float48 rhs(Float48 /*x*/, Float48 y, Float48 z) {
-    const Float48 p = f48_mul_power_of_two(four, y);
+    const Float48 p = f48_ldexp(y, 2);
     const Float48 q = f48_sub(z, p);
     return f48_add(q, five);
 }
@@ -42,7 +42,7 @@ constexpr Float48 curve_offset{{0x7F, 0x29, 0x5C, 0x8F, 0xC2, 0x75}};
     Float48 p = f48_mul(f1, h);
     Float48 s = f48_add(z_i, z_i);
     s = f48_add(s, p);
-    const Float48 c = f48_mul_power_of_two(half, h);
+    const Float48 c = f48_ldexp(h, -1);
     s = f48_mul(c, s);
     const Float48 y_next = f48_add(s, y_i);
 
@@ -66,7 +66,7 @@ constexpr Float48 curve_offset{{0x7F, 0x29, 0x5C, 0x8F, 0xC2, 0x75}};
     const Float48 s = f48_sin(x);
     const Float48 c = f48_cos(x);
     const Float48 w = f48_add(c, s);
-    Float48 e = f48_mul_power_of_two(two, x);
+    Float48 e = f48_ldexp(x, 1);
     e = f48_exp(e);
     Float48 r = f48_mul(e, w);
     r = f48_add(r, p);

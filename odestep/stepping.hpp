@@ -4,16 +4,15 @@
 // t(x) = e^(2x) (cos x + sin x) + 3x/5 + 0.48 and the advance of the abscissa.
 // Every step is one Float48 operation, in a fixed order.
 //
-// The definitions are flattened: every Float48 operation they make is inlined
-// into them when the compiler sees its body (the programs' link-time build),
-// so that the images stay in registers from one operation to the next and no
-// call is paid per operation. (They keep their lines in stepping.cpp: a
-// run-time error names the line of the failing operation.)
+// The definitions are flattened, so that each operation's inline form reaches
+// the library's entry point with the images in registers. (They keep their
+// lines in stepping.cpp: a run-time error names the line of the failing
+// operation.)
 #pragma once
 
 #include <cstdint>
 
-#include <numcon/real.hpp>
+#include <numcon/float48.hpp>
 
 namespace odestep {
 
@@ -37,21 +36,6 @@ struct StepResult {
     numcon::Float48 y_next;
     numcon::Float48 z_next;
 };
-
-// f48_mul(factor, y) for a factor that is a positive power of two (four, two,
-// half): the product is exact, so it is y with its exponent byte moved by the
-// factor's power, the same image f48_mul gives, without the multiplication and
-// its rounding. A zero y and a product outside the range go to f48_mul itself,
-// which makes the canonical zero or ends the program with its fault at `where`.
-inline numcon::Float48 f48_mul_power_of_two(numcon::Float48 factor, numcon::Float48 y,
-                                            numcon::Where where = numcon::Where::current()) {
-    const uint64_t image = numcon::detail::f48_image(y);
-    const int power = static_cast<int>(numcon::detail::f48_image(factor) & 0xFF) - 129;
-    const int exponent = static_cast<int>(image & 0xFF);
-    if (exponent != 0 && exponent + power >= 1 && exponent + power <= 255) [[likely]]
-        return numcon::detail::f48_from_image(image + static_cast<uint64_t>(power));
-    return numcon::f48_mul(factor, y, where);
-}
 
 numcon::Float48 rhs(numcon::Float48 x, numcon::Float48 y, numcon::Float48 z);
 StepResult heun_step(numcon::Float48 x, numcon::Float48 h, numcon::Float48 y_i,

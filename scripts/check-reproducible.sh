@@ -22,11 +22,13 @@ for tree in "${trees[@]}"; do
   cmake -S "$tree/src" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release -DNUMCON_BUILD_TESTS=OFF \
     -DNUMCON_BUILD_BENCH=OFF -DNUMCON_BUILD_EXAMPLES=OFF \
     ${NUMCON_WERROR:+-DNUMCON_WERROR=$NUMCON_WERROR} >/dev/null
-  cmake --build "$tree/build" -j"$jobs" --target numcon gridrelax odestep >/dev/null
+  cmake --build "$tree/build" -j"$jobs" --target numcon_numbers numcon_console gridrelax odestep \
+    f48conv >/dev/null
 done
 
 status=0
-for file in numcon/libnumcon.a bin/gridrelax bin/odestep; do
+for file in numcon/libnumcon_numbers.a numcon/libnumcon_console.a bin/gridrelax bin/odestep \
+  bin/f48conv; do
   if cmp -s "${trees[0]}/build/$file" "${trees[1]}/build/$file"; then
     echo "same: $file"
   else

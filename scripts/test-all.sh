@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Builds and runs every test: the suite with g++ on both Float80 back ends,
 # with clang, under the address and undefined-behaviour sanitizers, the
-# aarch64 build under qemu, a two-folder reproducibility check and short
-# fuzzing runs. Any failure stops the run with a non-zero status.
+# aarch64 build under qemu, a two-folder reproducibility check, short
+# fuzzing runs and the Python package on NumPy 2 and NumPy 1.24. Any failure stops the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_steps=(gcc soft clang asan aarch64 repro fuzz)
+all_steps=(gcc soft clang asan aarch64 repro fuzz python)
 
 usage() {
   cat <<'EOF'
@@ -23,6 +23,8 @@ STEPS is a comma-separated list of:
   aarch64  the aarch64 cross build, the suite under qemu     (build-aarch64/)
   repro    the library and programs built in two folders, compared
   fuzz     the libFuzzer targets, 45 s each                  (build-fuzz/)
+  python   the Python package: its wheel, pytest on NumPy 2 and
+           on NumPy 1.24, each in a fresh virtual environment (build-python/)
 
   --only STEPS   run only these steps, e.g. --only gcc,soft
   --skip STEPS   run all steps but these, e.g. --skip aarch64,fuzz
@@ -30,9 +32,10 @@ STEPS is a comma-separated list of:
 
 Missing Debian packages that the chosen steps need are installed with
 apt-get (through sudo when not run as root), after a line that names them;
-aarch64 also enables the arm64 architecture. NUMCON_WERROR=ON or OFF in the
-environment is passed to every build (CI sets ON); CMAKE_BUILD_PARALLEL_LEVEL
-sets the jobs (default: all processors).
+aarch64 also enables the arm64 architecture; python installs NumPy, pytest
+and Dask from the Python package index into its virtual environments.
+NUMCON_WERROR=ON or OFF in the environment is passed to every build (CI sets
+ON); CMAKE_BUILD_PARALLEL_LEVEL sets the jobs (default: all processors).
 EOF
 }
 
@@ -137,6 +140,34 @@ fi
 if selected fuzz; then
   step "fuzzing"
   bash scripts/fuzz.sh 45
+fi
+
+if selected python; then
+  step "Python package"
+  # The reference the tests compare with: the library's own results.
+  cmake -S . -B build-python/ref -DCMAKE_BUILD_TYPE=Release -DNUMCON_BUILD_TESTS=ON \
+    -DNUMCON_BUILD_PROGRAMS=OFF -DNUMCON_BUILD_BENCH=OFF -DNUMCON_BUILD_EXAMPLES=OFF \
+    -DNUMCON_INSTALL=OFF "${werror[@]}"
+  cmake --build build-python/ref --target f48_reference
+  # One wheel, built as pip install . builds it (against NumPy 2), installed
+  # into a fresh environment with the newest NumPy 2 and one with NumPy 1.24.
+  rm -rf build-python/wheel build-python/venv-numpy2 build-python/venv-numpy1
+  python3 -m venv build-python/venv-numpy2
+  python3 -m venv build-python/venv-numpy1
+  build-python/venv-numpy2/bin/pip install --quiet --disable-pip-version-check \
+    "numpy>=2" pytest "dask[distributed]"
+  build-python/venv-numpy1/bin/pip install --quiet --disable-pip-version-check \
+    numpy==1.24.4 pytest
+  build-python/venv-numpy2/bin/pip wheel --quiet --disable-pip-version-check --no-deps \
+    -w build-python/wheel -C build-dir=build-python/skbuild \
+    -C cmake.define.NUMCON_WERROR="${NUMCON_WERROR:-OFF}" .
+  for venv in build-python/venv-numpy2 build-python/venv-numpy1; do
+    "$venv"/bin/pip install --quiet --disable-pip-version-check --no-deps build-python/wheel/numcon-*.whl
+    echo "--- $("$venv"/bin/python -c 'import numpy; print("NumPy", numpy.__version__)')"
+    # From tests/python, so that the package comes from the environment.
+    (cd tests/python && NUMCON_F48_REFERENCE="$PWD/../../build-python/ref/bin/f48_reference" \
+      "../../$venv/bin/python" -m pytest -q -p no:cacheprovider .)
+  done
 fi
 
 step "passed: ${steps[*]}"

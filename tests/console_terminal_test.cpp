@@ -21,7 +21,7 @@
 #include <vector>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
 
 #include "console/statement.hpp"
 #include "support/console_clients.hpp"

@@ -32,9 +32,8 @@
 #include <vector>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
-#include <numcon/numtext.hpp>
-#include <numcon/real.hpp>
+#include <numcon/text.hpp>
+#include <numcon/float80.hpp>
 
 #include "console/statement.hpp"
 #include "support/console_clients.hpp"
@@ -428,13 +427,10 @@ TEST(HostileOutput, ProgramsEndWhenTheirReaderGoesAway) {
     } cases[] = {
         {"gridrelax </dev/null | head -c 10", GRIDRELAX_PATH, In::pipe, "", Out::read_some, true},
         {"gridrelax, reader gone before the start", GRIDRELAX_PATH, In::pipe, "", Out::gone, false},
-        {"gridrelax >&-", GRIDRELAX_PATH, In::pipe, "", Out::closed, false},
-        {"gridrelax <&- >&-", GRIDRELAX_PATH, In::closed, "", Out::closed, false},
         {"odestep transcript | head -c 10", ODESTEP_PATH, In::pipe, long_run, Out::read_some,
          false},
         {"odestep, reader gone before the start", ODESTEP_PATH, In::pipe, long_run, Out::gone,
          false},
-        {"odestep <&- >&-", ODESTEP_PATH, In::closed, "", Out::closed, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,9 +15,8 @@
 #include <unistd.h>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
-#include <numcon/numtext.hpp>
-#include <numcon/real.hpp>
+#include <numcon/text.hpp>
+#include <numcon/float80.hpp>
 
 #include "console/terminal_owner.hpp"
 #include "support/pty_screen.hpp"

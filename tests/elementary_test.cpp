@@ -21,6 +21,7 @@
 #include "float48/f48_elementary.hpp"
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
+#include "support/mpfr_reference.hpp"
 #include "support/test_scale.hpp"
 
 using namespace numcon;
@@ -153,13 +154,7 @@ TEST(Elementary, IntAndFracPart) {
 // ---------------------------------------------------------------------------
 // Differential check against MPFR.
 
-struct Mpfr {
-    mpfr_t v;
-    Mpfr() { mpfr_init2(v, 64); }
-    ~Mpfr() { mpfr_clear(v); }
-    Mpfr(const Mpfr&) = delete;
-    Mpfr& operator=(const Mpfr&) = delete;
-};
+using testing_support::Mpfr;
 
 // The exact value of x (40 bits fit in 64), then the function rounded to 64 bits.
 double reference(Fn fn, Float48 x) {
@@ -238,7 +233,7 @@ TEST(Elementary, StoredConstantsAreTheReferenceImages) {
         {"neg_half_pi", lib::neg_half_pi, ref::neg_half_pi},
         {"ln2", lib::ln2, ref::ln2},
         {"sqrt2", lib::sqrt2, ref::sqrt2},
-        {"one", lib::one, ref::one},
+        {"one", lib::f48_one_image, ref::one},
     };
     for (const auto& c : constants)
         EXPECT_EQ(f48_hex(lib::f48_from_image(c.stored)), f48_hex(c.listed)) << c.name;

@@ -6,13 +6,11 @@
 // zero for the operations that round the exact result (products, quotients,
 // sums of equal sign, the narrowing), and a plain integer model of the
 // align-then-subtract steps for sums of different sign, whose alignment drops
-// bits on purpose. The tests of the addition run on each of its compiled
-// copies that this machine can execute.
+// bits on purpose.
 #include <cfenv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -21,24 +19,50 @@
 #include <gtest/gtest.h>
 
 #include <numcon/fault.hpp>
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
-#include "float48/f48_add_copies.hpp"
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
+#include "support/f80_random.hpp"
+#include "support/gmp_reference.hpp"
 #include "support/test_scale.hpp"
 
-namespace numcon::detail {
+namespace {
+
+// The four entry points of the addition as the library exports them; the
+// tests of the addition are written against this table so that a build with
+// more than one compiled form of it can run each.
+struct F48AddCopy {
+    const char* name;
+    uint64_t (*add)(uint64_t a, uint64_t b, numcon::Where where);
+    uint64_t (*sub)(uint64_t a, uint64_t b, numcon::Where where);
+    uint64_t (*try_add)(uint64_t a, uint64_t b);
+    uint64_t (*try_sub)(uint64_t a, uint64_t b);
+};
+const F48AddCopy add_copies[] = {
+    {"library", numcon::detail::f48_image_add, numcon::detail::f48_image_sub,
+     numcon::detail::f48_try_image_add, numcon::detail::f48_try_image_sub},
+};
 // GoogleTest shows the copy of a failing test by its name.
-inline void PrintTo(const F48AddCopy& copy, std::ostream* os) {
+[[maybe_unused]] void PrintTo(const F48AddCopy& copy, std::ostream* os) {
     *os << copy.name;
 }
-} // namespace numcon::detail
+
+} // namespace
 
 using namespace numcon;
+using testing_support::f48_exact_value;
 using testing_support::f48_hex;
 using testing_support::f48_image;
+using testing_support::f48_of_rounded;
+using testing_support::f48_round_half_away;
 using testing_support::f48_same;
+using testing_support::F48Rounded;
+using testing_support::f80_exact_value;
+using testing_support::Mpq;
+using testing_support::Mpz;
+using testing_support::mpz_get_u64;
+using testing_support::mpz_set_u64;
 
 namespace {
 
@@ -71,34 +95,7 @@ namespace {
 }
 
 // ---------------------------------------------------------------------------
-// Images and GMP helpers
-
-struct Mpz {
-    mpz_t v;
-    Mpz() { mpz_init(v); }
-    ~Mpz() { mpz_clear(v); }
-    Mpz(const Mpz&) = delete;
-    Mpz& operator=(const Mpz&) = delete;
-};
-
-struct Mpq {
-    mpq_t v;
-    Mpq() { mpq_init(v); }
-    ~Mpq() { mpq_clear(v); }
-    Mpq(const Mpq&) = delete;
-    Mpq& operator=(const Mpq&) = delete;
-};
-
-void mpz_set_u64(mpz_t z, uint64_t x) {
-    mpz_import(z, 1, -1, sizeof x, 0, 0, &x);
-}
-
-uint64_t mpz_get_u64(const mpz_t z) {
-    uint64_t x = 0;
-    if (mpz_sizeinbase(z, 2) > 64) throw std::logic_error("mpz too large");
-    mpz_export(&x, nullptr, -1, sizeof x, 0, 0, z);
-    return x;
-}
+// Images
 
 constexpr uint64_t hidden = uint64_t{1} << 39;
 constexpr uint64_t frac_mask = hidden - 1;
@@ -134,84 +131,6 @@ Float48 flip_sign(Float48 x) {
 }
 
 const Float48 canonical_zero{};
-
-// The exact value of a Float48: (-1)^s * M * 2^(e - 129 - 39).
-void value_of(mpq_t q, Float48 x) {
-    mpq_set_ui(q, 0, 1);
-    if (exp_of(x) == 0) return;
-    Mpz m;
-    mpz_set_u64(m.v, sig_of(x));
-    mpq_set_z(q, m.v);
-    int shift = static_cast<int>(exp_of(x)) - 168;
-    if (shift >= 0)
-        mpq_mul_2exp(q, q, static_cast<mp_bitcnt_t>(shift));
-    else
-        mpq_div_2exp(q, q, static_cast<mp_bitcnt_t>(-shift));
-    if (sign_of(x)) mpq_neg(q, q);
-}
-
-// The exact value of a Float80 from its fields (unnormals and denormals too).
-void value_of(mpq_t q, Float80 v) {
-    Mpz m;
-    mpz_set_u64(m.v, v.significand);
-    mpq_set_z(q, m.v);
-    int biased = v.sign_exponent & 0x7FFF;
-    int shift = (biased == 0 ? 1 : biased) - 16383 - 63;
-    if (shift >= 0)
-        mpq_mul_2exp(q, q, static_cast<mp_bitcnt_t>(shift));
-    else
-        mpq_div_2exp(q, q, static_cast<mp_bitcnt_t>(-shift));
-    if (v.sign_exponent & 0x8000) mpq_neg(q, q);
-}
-
-// A nonzero rational rounded to a 40-bit significand, halves away from zero,
-// with an unbounded exponent: |q| ~ R * 2^(e - 129 - 39).
-struct Rounded {
-    unsigned sign;
-    long e_before; // exponent byte of |q| itself, before rounding
-    long e_after;  // after a carry out of the rounding
-    uint64_t r;    // in [2^39, 2^40)
-};
-
-Rounded round_half_away(const mpq_t q) {
-    Rounded out{};
-    out.sign = mpq_sgn(q) < 0;
-    Mpz n, d, t;
-    mpz_abs(n.v, mpq_numref(q));
-    mpz_set(d.v, mpq_denref(q));
-    // k = floor(log2 |q|)
-    long k = static_cast<long>(mpz_sizeinbase(n.v, 2)) - static_cast<long>(mpz_sizeinbase(d.v, 2));
-    if (k >= 0) {
-        mpz_mul_2exp(t.v, d.v, static_cast<mp_bitcnt_t>(k));
-        if (mpz_cmp(n.v, t.v) < 0) --k;
-    } else {
-        mpz_mul_2exp(t.v, n.v, static_cast<mp_bitcnt_t>(-k));
-        if (mpz_cmp(t.v, d.v) < 0) --k;
-    }
-    // R = floor(|q| * 2^(39 - k) + 1/2) = floor((2 n' + d') / (2 d'))
-    long scale = 39 - k;
-    if (scale >= 0)
-        mpz_mul_2exp(n.v, n.v, static_cast<mp_bitcnt_t>(scale));
-    else
-        mpz_mul_2exp(d.v, d.v, static_cast<mp_bitcnt_t>(-scale));
-    mpz_mul_2exp(t.v, n.v, 1);
-    mpz_add(t.v, t.v, d.v);
-    mpz_mul_2exp(d.v, d.v, 1);
-    mpz_fdiv_q(t.v, t.v, d.v);
-    out.r = mpz_get_u64(t.v);
-    out.e_before = k + 129;
-    out.e_after = out.e_before;
-    if (out.r == (uint64_t{1} << 40)) {
-        out.r = hidden;
-        ++out.e_after;
-    }
-    if (out.r < hidden || out.r >= (uint64_t{1} << 40)) throw std::logic_error("bad rounding");
-    return out;
-}
-
-Float48 image_of(const Rounded& r) {
-    return make48(static_cast<unsigned>(r.e_after), r.sign, r.r - hidden);
-}
 
 // ---------------------------------------------------------------------------
 // The addition model: the alignment and subtraction exactly as the format's
@@ -325,13 +244,9 @@ std::string describe(const char* op, Float48 a, Float48 b) {
 }
 
 // ---------------------------------------------------------------------------
-// The copies of the addition (float48/f48_add_copies.hpp): on x86-64 the
-// library holds one for the baseline processor and one for processors with
-// lzcnt and BMI2, and the loader binds f48_add and the others to the one this
-// processor allows. The tests of the addition run every copy that this
-// machine can execute, through these forms of the four entry points.
+// The addition through the four entry points of add_copies.
 
-class F48Addition : public ::testing::TestWithParam<detail::F48AddCopy> {
+class F48Addition : public ::testing::TestWithParam<F48AddCopy> {
   protected:
     static Float48 add(Float48 a, Float48 b) {
         return detail::f48_from_image(
@@ -352,8 +267,7 @@ class F48Addition : public ::testing::TestWithParam<detail::F48AddCopy> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Copies, F48Addition,
-                         ::testing::ValuesIn(detail::f48_add_copies().begin(),
-                                             detail::f48_add_copies().end()),
+                         ::testing::ValuesIn(add_copies),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -506,12 +420,12 @@ TEST(F48Arith, FromIntIsExact) {
         auto n = static_cast<int32_t>(gen.rng() >> (32 + gen.below(32)));
         if (gen.below(2) && n != INT32_MIN) n = -n;
         Float48 x = f48_from_int(n);
-        value_of(got.v, x);
+        f48_exact_value(got.v, x);
         mpz_set_si(want.v, n);
         ASSERT_EQ(mpz_cmp(mpq_numref(got.v), want.v), 0) << n << " -> " << f48_hex(x);
-        ASSERT_EQ(mpz_cmp_ui(mpq_denref(got.v), 1), 0) << n;
+        ASSERT_EQ(mpz_cmp_ui(mpq_denref(got.v), 1), 0) << n << " -> " << f48_hex(x);
         if (n == 0) {
-            ASSERT_TRUE(f48_same(x, canonical_zero));
+            ASSERT_TRUE(f48_same(x, canonical_zero)) << f48_hex(x);
         }
     }
 }
@@ -529,13 +443,13 @@ Check expect_rounded(const mpq_t exact, Float48& want) {
         want = canonical_zero;
         return Check::zero;
     }
-    Rounded r = round_half_away(exact);
+    F48Rounded r = f48_round_half_away(exact);
     if (r.e_after <= 0) {
         want = canonical_zero;
         return Check::zero;
     }
     if (r.e_after >= 256) return Check::overflow;
-    want = image_of(r);
+    want = f48_of_rounded(r);
     return Check::value;
 }
 
@@ -571,8 +485,8 @@ TEST(F48Arith, MultiplicationRoundsTheExactProduct) {
         a = gen.maybe_zero(a);
         b = gen.maybe_zero(b);
 
-        value_of(qa.v, a);
-        value_of(qb.v, b);
+        f48_exact_value(qa.v, a);
+        f48_exact_value(qb.v, b);
         mpq_mul(exact.v, qa.v, qb.v);
         Float48 want{};
         Check check = expect_rounded(exact.v, want);
@@ -638,8 +552,8 @@ void check_division(uint64_t seed, long count) {
             ++near_boundary;
         }
 
-        value_of(qa.v, a);
-        value_of(qb.v, b);
+        f48_exact_value(qa.v, a);
+        f48_exact_value(qb.v, b);
         mpq_div(exact.v, qa.v, qb.v);
         Float48 want{};
         Check check = expect_rounded(exact.v, want);
@@ -708,8 +622,8 @@ TEST_P(F48Addition, SumOfEqualSignsRoundsTheExactSum) {
         Float48 a, b;
         addition_pair(gen, a, b);
         if (sign_of(a) != sign_of(b)) b = flip_sign(b);
-        value_of(qa.v, a);
-        value_of(qb.v, b);
+        f48_exact_value(qa.v, a);
+        f48_exact_value(qb.v, b);
         mpq_add(exact.v, qa.v, qb.v);
         Float48 want{};
         Check check = expect_rounded(exact.v, want);
@@ -724,8 +638,10 @@ TEST_P(F48Addition, SumOfEqualSignsRoundsTheExactSum) {
         Float48 got_sub = sub(a, flip_sign(b));
         if (zero_operand) {
             Mpq g;
-            value_of(g.v, got);
-            ASSERT_TRUE(mpq_equal(g.v, exact.v)) << describe("add", a, b);
+            f48_exact_value(g.v, got);
+            ASSERT_TRUE(mpq_equal(g.v, exact.v))
+                << describe("add", a, b) << " gave " << f48_hex(got) << ", want "
+                << testing_support::rational_text(exact.v);
         } else {
             ASSERT_TRUE(f48_same(got, want))
                 << describe("add", a, b) << " gave " << f48_hex(got) << ", want " << f48_hex(want);
@@ -777,13 +693,13 @@ TEST_P(F48Addition, AdditionFollowsTheAlignmentModel) {
         uint64_t mx = ea > eb ? sig_of(b) : sig_of(a);
         if (d > 8 && (d >= 41 || (mx & ((uint64_t{1} << (d - 8)) - 1)) != 0)) continue;
         ++lossless;
-        value_of(qa.v, a);
-        value_of(qb.v, b);
+        f48_exact_value(qa.v, a);
+        f48_exact_value(qb.v, b);
         mpq_add(exact.v, qa.v, qb.v);
         Float48 rounded{};
         if (mpq_sgn(exact.v) != 0) {
-            Rounded r = round_half_away(exact.v);
-            if (r.e_before > 0) rounded = image_of(r);
+            F48Rounded r = f48_round_half_away(exact.v);
+            if (r.e_before > 0) rounded = f48_of_rounded(r);
         }
         ASSERT_TRUE(f48_same(want.value, rounded))
             << describe("model add", a, b) << " gave " << f48_hex(want.value) << ", want "
@@ -795,17 +711,7 @@ TEST_P(F48Addition, AdditionFollowsTheAlignmentModel) {
 // ---------------------------------------------------------------------------
 // Conversions to and from Float80
 
-Float80 f80_image(const char* text) {
-    unsigned b[10];
-    if (std::sscanf(text, "%x %x %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
-                    &b[6], &b[7], &b[8], &b[9]) != 10)
-        throw std::invalid_argument(text);
-    Float80 v{};
-    for (int i = 0; i < 8; ++i)
-        v.significand |= uint64_t{b[i]} << (8 * i);
-    v.sign_exponent = static_cast<uint16_t>(b[8] | (b[9] << 8));
-    return v;
-}
+using testing_support::f80_image;
 
 std::string f80_hex(Float80 v) {
     std::string out;
@@ -877,12 +783,13 @@ TEST(F48Arith, WideningIsExactAndNarrowingRestoresIt) {
     for (long i = 0; i < count; ++i) {
         Float48 a = gen.maybe_zero(gen.number(gen.exponent()));
         Float80 v = f48_to_f80(a);
-        value_of(q48.v, a);
-        value_of(q80.v, v);
+        f48_exact_value(q48.v, a);
+        f80_exact_value(q80.v, v);
         ASSERT_TRUE(mpq_equal(q48.v, q80.v)) << f48_hex(a) << " -> " << f80_hex(v);
         if (exp_of(a) == 0) {
             ASSERT_EQ(f80_hex(v), "00 00 00 00 00 00 00 00 00 00") << f48_hex(a);
-            ASSERT_TRUE(f48_same(f80_to_f48(v), canonical_zero));
+            ASSERT_TRUE(f48_same(f80_to_f48(v), canonical_zero))
+                << f48_hex(a) << " -> " << f80_hex(v) << " -> " << f48_hex(f80_to_f48(v));
         } else {
             ASSERT_TRUE(v.significand >> 63) << f48_hex(a);
             ASSERT_TRUE(f48_same(f80_to_f48(v), a)) << f48_hex(a) << " -> " << f80_hex(v);
@@ -909,18 +816,18 @@ TEST(F48Arith, NarrowingRoundsTheExactValue) {
         int biased = 16254 + static_cast<int>(gen.below(262)) - 3;
         v.sign_exponent = static_cast<uint16_t>(biased | (gen.below(2) << 15));
 
-        value_of(exact.v, v);
+        f80_exact_value(exact.v, v);
         Float48 want{};
         Check check = Check::zero;
         if (mpq_sgn(exact.v) != 0) {
-            Rounded r = round_half_away(exact.v);
+            F48Rounded r = f48_round_half_away(exact.v);
             if (r.e_before <= 0) {
                 check = Check::zero; // judged before rounding
             } else if (r.e_after >= 256) {
                 check = Check::overflow;
             } else {
                 check = Check::value;
-                want = image_of(r);
+                want = f48_of_rounded(r);
             }
         }
         if (check == Check::overflow) {
@@ -943,111 +850,94 @@ TEST(F48Arith, NarrowingRoundsTheExactValue) {
 // ---------------------------------------------------------------------------
 // Failures end the process with the error number and the run-time error line.
 
-struct FailureCase {
-    const char* what;
-    std::function<void()> body;
+// The operations that fail, as images: the checked form ends the program
+// with the error number, the fault-returning one gives that fault and the
+// canonical zero.
+struct FailingCase {
+    Op op;
+    const char* a;
+    const char* b;
     int number;
-    // The same operation in its fault-returning form.
-    std::function<F48Result()> attempt;
 };
+
+const FailingCase failing_cases[] = {
+    {Op::add, "FF FF FF FF FF 7F", "FF FF FF FF FF 7F", 205}, // largest + largest
+    {Op::add, "FF FF FF FF FF 7F", "D7 00 00 00 00 00", 205}, // largest + 2^86
+    {Op::add, "D7 00 00 00 00 00", "FF FF FF FF FF 7F", 205}, // 2^86 + largest
+    {Op::sub, "FF FF FF FF FF FF", "FF FF FF FF FF 7F", 205}, // -largest - largest
+    {Op::add, "FF 00 00 00 00 00", "FF 00 00 00 00 00", 205}, // 2^126 + 2^126
+    {Op::mul, "C1 00 00 00 00 00", "C0 00 00 00 00 00", 205}, // 2^64 * 2^63
+    {Op::mul, "C0 FE FF FF FF 7F", "C0 01 00 00 00 00", 205}, // rounds up to 2^127
+    {Op::div, "00 00 00 00 00 00", "00 00 00 00 00 00", 200}, // 0 / 0
+    {Op::div, "81 00 00 00 00 00", "00 E7 03 00 00 80", 200}, // 1 / z
+    {Op::div, "81 00 00 00 00 00", "00 00 00 00 00 00", 200}, // 1 / 0
+    {Op::div, "FF 00 00 00 00 00", "7F 00 00 00 00 00", 205}, // 2^126 / 2^-2
+};
+
+// Narrowings that overflow: (2 - 2^-40) * 2^126, 2^127, -infinity, a NaN.
+const char* const failing_narrowings[] = {
+    "00 00 80 FF FF FF FF FF 7D 40",
+    "00 00 00 00 00 00 00 80 7E 40",
+    "00 00 00 00 00 00 00 80 FF FF",
+    "00 00 00 00 00 00 00 C0 FF 7F",
+};
+
+F48Result try_apply(Op op, Float48 a, Float48 b) {
+    switch (op) {
+    case Op::add: return f48_try_add(a, b);
+    case Op::sub: return f48_try_sub(a, b);
+    case Op::mul: return f48_try_mul(a, b);
+    case Op::div: return f48_try_div(a, b);
+    }
+    return {};
+}
 
 void keep(Float48 x) {
     volatile uint8_t sink = x.bytes[0];
     (void)sink;
 }
 
-// The sums that overflow, in each copy: the checked form ends the program,
-// the fault-returning one gives the fault.
+// A child that ended with run-time error `number`.
+::testing::AssertionResult ended_with(const testing_support::ChildResult& r, int number) {
+    if (!r.exited) return ::testing::AssertionFailure() << "signal " << r.term_signal;
+    const std::string line = "Runtime error " + std::to_string(number) + " at ";
+    if (r.exit_status != number || r.out.find(line) == std::string::npos)
+        return ::testing::AssertionFailure()
+               << "status " << r.exit_status << ", output \"" << r.out << "\", want " << number;
+    return ::testing::AssertionSuccess();
+}
+
+// The sums of the table in each copy.
 TEST_P(F48Addition, OverflowEndsTheProgram) {
-    const struct {
-        Op op;
-        const char* a;
-        const char* b;
-    } cases[] = {
-        {Op::add, "FF FF FF FF FF 7F", "FF FF FF FF FF 7F"},
-        {Op::add, "FF FF FF FF FF 7F", "D7 00 00 00 00 00"},
-        {Op::add, "D7 00 00 00 00 00", "FF FF FF FF FF 7F"},
-        {Op::sub, "FF FF FF FF FF FF", "FF FF FF FF FF 7F"},
-        {Op::add, "FF 00 00 00 00 00", "FF 00 00 00 00 00"},
-    };
-    for (const auto& c : cases) {
+    for (const FailingCase& c : failing_cases) {
+        if (c.op != Op::add && c.op != Op::sub) continue;
         const Float48 a = f48_image(c.a);
         const Float48 b = f48_image(c.b);
-        const std::string what = describe(op_name(c.op), a, b);
-        testing_support::ChildResult r =
-            testing_support::run_in_child([&] { keep(c.op == Op::add ? add(a, b) : sub(a, b)); });
-        ASSERT_TRUE(r.exited) << what << ": signal " << r.term_signal;
-        EXPECT_EQ(r.exit_status, 205) << what;
-        EXPECT_NE(r.out.find("Runtime error 205 at "), std::string::npos) << what << ": " << r.out;
-        EXPECT_TRUE(
-            try_gives(c.op == Op::add ? try_add(a, b) : try_sub(a, b), Fault::overflow, Float48{}))
-            << what;
+        EXPECT_TRUE(ended_with(
+            testing_support::run_in_child([&] { keep(c.op == Op::add ? add(a, b) : sub(a, b)); }),
+            c.number))
+            << describe(op_name(c.op), a, b);
+        EXPECT_TRUE(try_gives(c.op == Op::add ? try_add(a, b) : try_sub(a, b),
+                              static_cast<Fault>(c.number), Float48{}))
+            << describe(op_name(c.op), a, b);
     }
 }
 
 TEST(F48Arith, FailuresEndTheProgram) {
-    const Float48 largest = f48_image("FF FF FF FF FF 7F");
-    const Float48 one = f48_image("81 00 00 00 00 00");
-    const FailureCase cases[] = {
-        {"largest + largest", [&] { keep(f48_add(largest, largest)); }, 205,
-         [&] { return f48_try_add(largest, largest); }},
-        {"largest + 2^86", [&] { keep(f48_add(largest, f48_image("D7 00 00 00 00 00"))); }, 205,
-         [&] { return f48_try_add(largest, f48_image("D7 00 00 00 00 00")); }},
-        {"2^86 + largest", [&] { keep(f48_add(f48_image("D7 00 00 00 00 00"), largest)); }, 205,
-         [&] { return f48_try_add(f48_image("D7 00 00 00 00 00"), largest); }},
-        {"-largest - largest", [&] { keep(f48_sub(f48_image("FF FF FF FF FF FF"), largest)); }, 205,
-         [&] { return f48_try_sub(f48_image("FF FF FF FF FF FF"), largest); }},
-        {"2^126 + 2^126",
-         [&] { keep(f48_add(f48_image("FF 00 00 00 00 00"), f48_image("FF 00 00 00 00 00"))); },
-         205,
-         [&] {
-             return f48_try_add(f48_image("FF 00 00 00 00 00"), f48_image("FF 00 00 00 00 00"));
-         }},
-        {"2^64 * 2^63",
-         [&] { keep(f48_mul(f48_image("C1 00 00 00 00 00"), f48_image("C0 00 00 00 00 00"))); },
-         205,
-         [&] {
-             return f48_try_mul(f48_image("C1 00 00 00 00 00"), f48_image("C0 00 00 00 00 00"));
-         }},
-        {"product rounding up to 2^127",
-         [&] { keep(f48_mul(f48_image("C0 FE FF FF FF 7F"), f48_image("C0 01 00 00 00 00"))); },
-         205,
-         [&] {
-             return f48_try_mul(f48_image("C0 FE FF FF FF 7F"), f48_image("C0 01 00 00 00 00"));
-         }},
-        {"0 / 0",
-         [&] { keep(f48_div(f48_image("00 00 00 00 00 00"), f48_image("00 00 00 00 00 00"))); },
-         200,
-         [&] {
-             return f48_try_div(f48_image("00 00 00 00 00 00"), f48_image("00 00 00 00 00 00"));
-         }},
-        {"1 / z", [&] { keep(f48_div(one, f48_image("00 E7 03 00 00 80"))); }, 200,
-         [&] { return f48_try_div(one, f48_image("00 E7 03 00 00 80")); }},
-        {"1 / 0", [&] { keep(f48_div(one, f48_image("00 00 00 00 00 00"))); }, 200,
-         [&] { return f48_try_div(one, f48_image("00 00 00 00 00 00")); }},
-        {"2^126 / 2^-2",
-         [&] { keep(f48_div(f48_image("FF 00 00 00 00 00"), f48_image("7F 00 00 00 00 00"))); },
-         205,
-         [&] {
-             return f48_try_div(f48_image("FF 00 00 00 00 00"), f48_image("7F 00 00 00 00 00"));
-         }},
-        {"narrow (2 - 2^-40) * 2^126",
-         [&] { keep(f80_to_f48(f80_image("00 00 80 FF FF FF FF FF 7D 40"))); }, 205,
-         [&] { return f80_try_to_f48(f80_image("00 00 80 FF FF FF FF FF 7D 40")); }},
-        {"narrow 2^127", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 80 7E 40"))); }, 205,
-         [&] { return f80_try_to_f48(f80_image("00 00 00 00 00 00 00 80 7E 40")); }},
-        {"narrow -infinity", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 80 FF FF"))); },
-         205, [&] { return f80_try_to_f48(f80_image("00 00 00 00 00 00 00 80 FF FF")); }},
-        {"narrow NaN", [&] { keep(f80_to_f48(f80_image("00 00 00 00 00 00 00 C0 FF 7F"))); }, 205,
-         [&] { return f80_try_to_f48(f80_image("00 00 00 00 00 00 00 C0 FF 7F")); }},
-    };
-    for (const FailureCase& c : cases) {
-        testing_support::ChildResult r = testing_support::run_in_child(c.body);
-        ASSERT_TRUE(r.exited) << c.what << ": signal " << r.term_signal;
-        EXPECT_EQ(r.exit_status, c.number) << c.what;
-        std::string line = "Runtime error " + std::to_string(c.number) + " at ";
-        EXPECT_NE(r.out.find(line), std::string::npos) << c.what << ": " << r.out;
-        EXPECT_TRUE(try_gives(c.attempt(), static_cast<Fault>(c.number), Float48{})) << c.what;
+    for (const FailingCase& c : failing_cases) {
+        const Float48 a = f48_image(c.a);
+        const Float48 b = f48_image(c.b);
+        EXPECT_TRUE(
+            ended_with(testing_support::run_in_child([&] { keep(apply(c.op, a, b)); }), c.number))
+            << describe(op_name(c.op), a, b);
+        EXPECT_TRUE(try_gives(try_apply(c.op, a, b), static_cast<Fault>(c.number), Float48{}))
+            << describe(op_name(c.op), a, b);
+    }
+    for (const char* image : failing_narrowings) {
+        const Float80 v = f80_image(image);
+        EXPECT_TRUE(ended_with(testing_support::run_in_child([&] { keep(f80_to_f48(v)); }), 205))
+            << "narrow " << image;
+        EXPECT_TRUE(try_gives(f80_try_to_f48(v), Fault::overflow, Float48{})) << "narrow " << image;
     }
 }
 

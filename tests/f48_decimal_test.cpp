@@ -14,10 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 #include "support/exact_text.hpp"
 #include "support/f48_images.hpp"
+#include "support/gmp_reference.hpp"
 #include "support/test_scale.hpp"
 
 namespace {
@@ -26,18 +27,8 @@ using numcon::Float48;
 using testing_support::ExactText;
 using testing_support::f48_hex;
 using testing_support::f48_image;
+using testing_support::Mpz;
 using testing_support::scaled;
-
-// A little RAII for mpz_t.
-struct Z {
-    mpz_t v;
-    Z() { mpz_init(v); }
-    explicit Z(const char* digits) { mpz_init_set_str(v, digits, 10); }
-    ~Z() { mpz_clear(v); }
-    Z(const Z&) = delete;
-    Z& operator=(const Z&) = delete;
-    operator mpz_ptr() { return v; }
-};
 
 uint64_t image_of(Float48 v) {
     return numcon::detail::f48_image(v);
@@ -45,9 +36,9 @@ uint64_t image_of(Float48 v) {
 
 // 10^n, computed once.
 const mpz_t& pow10(long n) {
-    static std::vector<std::unique_ptr<Z>> table;
+    static std::vector<std::unique_ptr<Mpz>> table;
     while (static_cast<long>(table.size()) <= n) {
-        table.push_back(std::make_unique<Z>());
+        table.push_back(std::make_unique<Mpz>());
         mpz_ui_pow_ui(*table.back(), 10, static_cast<unsigned long>(table.size() - 1));
     }
     return table[static_cast<std::size_t>(n)]->v;
@@ -61,7 +52,7 @@ void scale(mpz_t v, long twos, long tens) {
 
 // The sign of d * 10^p - n * 2^f.
 int compare(const mpz_t d, long p, const mpz_t n, long f) {
-    static Z left, right; // kept from call to call: no allocation each time
+    static Mpz left, right; // kept from call to call: no allocation each time
     mpz_set(left, d);
     mpz_set(right, n);
     scale(left, -f, 0);
@@ -81,45 +72,14 @@ struct Expected {
 
 Expected reference(bool negative, const mpz_t digits, long k) {
     if (mpz_sgn(digits) == 0) return {true, 0};
-    static Z num, den; // kept from call to call: no allocation each time
+    static Mpz num, den; // kept from call to call: no allocation each time
     mpz_set(num, digits);
     mpz_set_ui(den, 1);
     scale(num, 0, k);
     scale(den, 0, -k);
-    // t = floor(log2(num / den))
-    long t = static_cast<long>(mpz_sizeinbase(num, 2)) - static_cast<long>(mpz_sizeinbase(den, 2));
-    {
-        static Z a, b;
-        mpz_set(a, num);
-        mpz_set(b, den);
-        if (t >= 0)
-            mpz_mul_2exp(b, b, static_cast<mp_bitcnt_t>(t));
-        else
-            mpz_mul_2exp(a, a, static_cast<mp_bitcnt_t>(-t));
-        if (mpz_cmp(a, b) < 0) --t;
-    }
-    long e = t + 129;
-    if (e <= 0 || e >= 256) return {false, 0};
-    // R = floor(V * 2^(39 - t) + 1/2) = floor((2 num 2^(39-t) + den) / (2 den))
-    static Z a, b, r, b2;
-    mpz_mul_2exp(a, num, 1);
-    mpz_set(b, den);
-    if (39 - t >= 0)
-        mpz_mul_2exp(a, a, static_cast<mp_bitcnt_t>(39 - t));
-    else
-        mpz_mul_2exp(b, b, static_cast<mp_bitcnt_t>(t - 39));
-    mpz_mul_2exp(b2, b, 1);
-    mpz_add(a, a, b);
-    mpz_fdiv_q(r, a, b2);
-    uint64_t m = mpz_get_ui(r);
-    if (m == uint64_t{1} << 40) {
-        m >>= 1;
-        ++e;
-    }
-    if (e >= 256) return {false, 0};
-    const uint64_t image = (uint64_t{negative} << 47) | ((m & ((uint64_t{1} << 39) - 1)) << 8) |
-                           static_cast<uint64_t>(e);
-    return {true, image};
+    const testing_support::F48Rounded r = testing_support::f48_round_half_away(num, den, negative);
+    if (r.e_before <= 0 || r.e_after >= 256) return {false, 0};
+    return {true, image_of(testing_support::f48_of_rounded(r))};
 }
 
 // digits (no sign, no point) and k: the text "<digits>e<k>" with a sign.
@@ -128,7 +88,7 @@ std::string text_of(bool negative, const std::string& digits, long k) {
 }
 
 void expect_reads(const std::string& text, bool negative, const std::string& digits, long k) {
-    Z d(digits.c_str());
+    Mpz d(digits.c_str());
     const Expected want = reference(negative, d, k);
     const Float48 sentinel = f48_image("12 34 56 78 9A BC");
     Float48 got = sentinel;
@@ -161,13 +121,13 @@ uint64_t random_image(uint32_t e) {
 void midpoint_decimal(uint64_t image, std::string& digits, long& k) {
     const uint64_t m = ((image >> 8) & ((uint64_t{1} << 39) - 1)) | (uint64_t{1} << 39);
     const long f = static_cast<long>(image & 0xFF) - 168 - 1;
-    Z v;
+    Mpz v;
     mpz_set_ui(v, 2 * m + 1);
     if (f >= 0) {
         mpz_mul_2exp(v, v, static_cast<mp_bitcnt_t>(f));
         k = 0;
     } else {
-        Z p;
+        Mpz p;
         mpz_ui_pow_ui(p, 5, static_cast<unsigned long>(-f));
         mpz_mul(v, v, p);
         k = f;
@@ -399,7 +359,7 @@ bool parse_written(const std::string& s, bool& negative, std::string& digits, lo
 
 // to_chars of one image against GMP; returns the length of the text.
 int check_shortest(uint64_t image) {
-    static Z d, lo_n, hi_n, x_n, j, den, num;
+    static Mpz d, lo_n, hi_n, x_n, j, den, num;
     const Float48 x = numcon::detail::f48_from_image(image);
     char buffer[numcon::f48_chars_max_length];
     const auto r = numcon::to_chars(buffer, buffer + sizeof buffer, x);
@@ -442,14 +402,14 @@ int check_shortest(uint64_t image) {
     // Nearest among its length: d - 1 and d + 1, where they read back, are
     // no nearer (an equally near one lies nearer to zero).
     for (int side : {-1, 1}) {
-        static Z other;
+        static Mpz other;
         if (side < 0)
             mpz_sub_ui(other, d, 1);
         else
             mpz_add_ui(other, d, 1);
         if (compare(other, p, lo_n, f) < 0 || compare(other, p, hi_n, f) >= 0) continue;
         // |d 10^p - x| vs |other 10^p - x|, scaled to integers.
-        static Z a, b, xs;
+        static Mpz a, b, xs;
         mpz_set(a, d);
         mpz_set(b, other);
         mpz_set(xs, x_n);

@@ -20,6 +20,7 @@
 
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
+#include "support/gmp_reference.hpp"
 #include "support/test_scale.hpp"
 
 namespace {
@@ -140,9 +141,7 @@ TEST(F48FromDouble, TheFailingFormEndsWithTheRuntimeError) {
 // The exact value of an image in GMP, against the double.
 TEST(F48ToDouble, ExactOnRandomImagesAndZeroForEveryZeroImage) {
     const long n = scaled(200000);
-    mpq_t exact, got;
-    mpq_init(exact);
-    mpq_init(got);
+    testing_support::Mpq exact, got;
     for (long i = 0; i < n; ++i) {
         const uint64_t image = (rng()() & 0xFFFFFFFFFF00ull) | static_cast<uint64_t>(i % 256);
         const Float48 x = numcon::detail::f48_from_image(image);
@@ -151,21 +150,13 @@ TEST(F48ToDouble, ExactOnRandomImagesAndZeroForEveryZeroImage) {
             ASSERT_EQ(std::bit_cast<uint64_t>(d), 0u) << f48_hex(x); // +0, whatever the bits
             continue;
         }
-        const uint64_t m = ((image >> 8) & ((uint64_t{1} << 39) - 1)) | (uint64_t{1} << 39);
-        const long e = static_cast<long>(image & 0xFF) - 129 - 39;
-        mpq_set_ui(exact, m, 1);
-        if (e >= 0)
-            mpq_mul_2exp(exact, exact, static_cast<mp_bitcnt_t>(e));
-        else
-            mpq_div_2exp(exact, exact, static_cast<mp_bitcnt_t>(-e));
-        if (image >> 47) mpq_neg(exact, exact);
+        testing_support::f48_exact_value(exact, x);
         mpq_set_d(got, d);
-        ASSERT_TRUE(mpq_equal(exact, got)) << f48_hex(x) << " gave " << std::hexfloat << d;
+        ASSERT_TRUE(mpq_equal(exact, got)) << f48_hex(x) << " gave " << std::hexfloat << d
+                                           << ", want " << testing_support::rational_text(exact);
         // And back the same way.
         ASSERT_EQ(image_of(numcon::f48_try_from_double(d).value), image) << f48_hex(x);
     }
-    mpq_clear(exact);
-    mpq_clear(got);
     EXPECT_EQ(numcon::f48_to_double(Limits::max()), std::ldexp(2.0 - std::ldexp(1.0, -39), 126));
     EXPECT_EQ(numcon::f48_to_double(Limits::min()), std::ldexp(1.0, -128));
 }
@@ -175,9 +166,10 @@ TEST(F48Value, ComparisonIsByValueAndEveryZeroIsEqual) {
                              f48_image("00 E7 03 00 00 80"), f48_image("00 FF FF FF FF 7F")};
     for (Float48 a : zeros)
         for (Float48 b : zeros) {
-            EXPECT_TRUE(a == b);
-            EXPECT_TRUE((a <=> b) == 0);
-            EXPECT_EQ(std::hash<Float48>{}(a), std::hash<Float48>{}(b));
+            EXPECT_TRUE(a == b) << f48_hex(a) << " / " << f48_hex(b);
+            EXPECT_TRUE((a <=> b) == 0) << f48_hex(a) << " / " << f48_hex(b);
+            EXPECT_EQ(std::hash<Float48>{}(a), std::hash<Float48>{}(b))
+                << f48_hex(a) << " / " << f48_hex(b);
         }
     // Random values in the order of their doubles.
     std::vector<Float48> values;

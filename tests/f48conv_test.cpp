@@ -6,34 +6,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-#include <numcon/f48_convert.hpp>
-#include <numcon/numtext.hpp>
+#include <numcon/float48.hpp>
+#include <numcon/text.hpp>
 
 #include "support/f48_images.hpp"
+#include "support/tool_run.hpp"
 #include "text_line.hpp"
-
-extern char** environ;
 
 namespace {
 
 using testing_support::f48_image;
 
-struct ToolRun {
-    int status = -1; // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
+using testing_support::ToolRun;
 
 std::string temp_path(const std::string& name) {
     return ::testing::TempDir() + "f48conv_test_" + std::to_string(::getpid()) + "_" + name;
@@ -43,50 +34,12 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // f48conv with `args`, standard input from `input` (bytes), standard output
-// to `output_path` (a temporary file when empty) or to an already open
-// descriptor `output_fd`.
-ToolRun f48conv(const std::vector<std::string>& args, const std::string& input = "",
-                const std::string& output_path = "", int output_fd = -1) {
-    const std::string in_path = temp_path("in"), out_path = temp_path("out"),
-                      err_path = temp_path("err");
-    write_file(in_path, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    if (output_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1,
-                                         (output_path.empty() ? out_path : output_path).c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<std::string> all{F48CONV_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return r;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (output_fd < 0 && output_path.empty()) r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    std::remove(in_path.c_str());
-    std::remove(out_path.c_str());
-    std::remove(err_path.c_str());
-    return r;
+// captured.
+ToolRun f48conv(const std::vector<std::string>& args, const std::string& input = "") {
+    testing_support::ToolIo io;
+    io.input = input;
+    return testing_support::run_tool(F48CONV_PATH, args, io);
 }
 
 std::string bytes_of(numcon::Float48 v) {
@@ -372,44 +325,24 @@ TEST(F48conv, BadInputIsReportedAfterTheGoodRecords) {
     }
 }
 
-TEST(F48conv, AnOutputThatCannotBeWrittenIsAnError) {
-    const std::string records = random_records(1000, false);
-    const ToolRun full = f48conv({"decode"}, records, "/dev/full");
-    EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "f48conv: standard output: write error: No space left on device\n");
-
-    int pipe_ends[2];
-    ASSERT_EQ(::pipe(pipe_ends), 0);
-    ::close(pipe_ends[0]); // the reader has gone away
-    const ToolRun closed = f48conv({"encode"}, "1\n2\n", "", pipe_ends[1]);
-    ::close(pipe_ends[1]);
-    EXPECT_EQ(closed.status, 1);
-    EXPECT_EQ(closed.err, "f48conv: standard output: write error: Broken pipe\n");
-}
-
-TEST(F48conv, CommandLine) {
+// The command line's and the output's errors are in tool_errors_test.cpp.
+TEST(F48conv, HelpAndVersion) {
     EXPECT_EQ(f48conv({"--version"}).out.rfind("f48conv (numcon) ", 0), 0u);
     const ToolRun help = f48conv({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("f48conv decode"), std::string::npos);
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{},
-                                                {"transcode"},
-                                                {"decode", "--to", "fixed:12"},
-                                                {"decode", "--to", "exp:0"},
-                                                {"decode", "--to", "fixed::"},
-                                                {"decode", "--to", "exp:1/"},
-                                                {"decode", "--stride", "5"},
-                                                {"decode", "--count", "-1"},
-                                                {"encode", "--from", "hex"},
-                                                {"decode", "--skip-bad"},
-                                                {"decode", "a", "b"}}) {
-        const ToolRun r = f48conv(bad);
-        std::string shown;
-        for (const std::string& a : bad)
-            shown += a + " ";
-        EXPECT_EQ(r.status, 2) << shown;
-        EXPECT_NE(r.err.find("Usage: f48conv"), std::string::npos) << shown;
-    }
+    EXPECT_NE(help.out.find("f48conv encode"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    // A command's --help: its own part and what both share.
+    const ToolRun decode = f48conv({"decode", "--help"});
+    EXPECT_EQ(decode.out.rfind("Usage: f48conv decode [--offset N]", 0), 0u) << decode.out;
+    EXPECT_NE(decode.out.find("fixed:D"), std::string::npos);
+    EXPECT_EQ(decode.out.find("encode writes"), std::string::npos);
+    EXPECT_NE(decode.out.find("Exit status"), std::string::npos);
+    const ToolRun encode = f48conv({"encode", "--help"});
+    EXPECT_EQ(encode.out.rfind("Usage: f48conv encode [--from", 0), 0u) << encode.out;
+    EXPECT_NE(encode.out.find("--skip-bad"), std::string::npos);
+    EXPECT_EQ(encode.out.find("decode reads"), std::string::npos);
 }
 
 TEST(F48conv, LineSyntax) {

@@ -11,6 +11,7 @@
 
 #include "float80/f80_backend.hpp"
 #include "support/f80_random.hpp"
+#include "support/mpfr_reference.hpp"
 
 namespace {
 
@@ -41,28 +42,16 @@ struct ExtendedRange {
     }
 };
 
-struct Mpfr {
-    mpfr_t v;
-    Mpfr() { mpfr_init2(v, 64); }
-    ~Mpfr() { mpfr_clear(v); }
-    Mpfr(const Mpfr&) = delete;
-    Mpfr& operator=(const Mpfr&) = delete;
-};
+using testing_support::Mpfr;
 
 bool finite_supported(Float80 v) {
     uint16_t e = v.sign_exponent & 0x7FFF;
     return e != 0x7FFF && (e == 0 || (v.significand >> 63) != 0);
 }
 
+// The exact value, in the extended exponent range.
 void to_mpfr(mpfr_t out, Float80 v) {
-    int32_t e = v.sign_exponent & 0x7FFF;
-    if (v.significand == 0) {
-        mpfr_set_zero(out, (v.sign_exponent & 0x8000) ? -1 : 1);
-        return;
-    }
-    if (e == 0) e = 1;
-    mpfr_set_uj_2exp(out, v.significand, e - bias - 63, MPFR_RNDN);
-    if (v.sign_exponent & 0x8000) mpfr_neg(out, out, MPFR_RNDN);
+    testing_support::mpfr_of_f80(out, v);
 }
 
 // Only for values that fit the format exactly (denormals already rounded).

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 #include "float80/f80_backend.hpp"
 #include "support/child.hpp"

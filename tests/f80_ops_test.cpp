@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 #include "support/child.hpp"
 #include "support/f80_random.hpp"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The unchecked Float80 run (<numcon/f80_unchecked.hpp>): every operation
+// The unchecked Float80 run (<numcon/float80.hpp>): every operation
 // gives the masked operation's bits, for operands of every encoding class and
 // in runs of several steps, where a failing step must leave an infinity or a
 // NaN; the comparison orders as f80_compare and is false for anything
@@ -9,8 +9,7 @@
 #include <compare>
 #include <cstdint>
 
-#include <numcon/f80_unchecked.hpp>
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 #include "float80/f80_backend.hpp"
 #include "support/f80_random.hpp"

@@ -4,8 +4,7 @@
 // order of operations (64-bit Float80 steps, 40-bit narrowing with halves away
 // from zero) and is kept in data/gridrelax_table.txt. The boundary, the
 // running coordinate and one sweep are also checked, exactly, against the
-// formulas written out once more from the Float80 operations and the two
-// conversions (which their own tests check against exact arithmetic).
+// same steps worked in MPFR at 64 bits and narrowed on the exact value.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,28 +24,21 @@
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
 #include "support/f80_random.hpp"
+#include "support/mpfr_reference.hpp"
 #include "support/test_scale.hpp"
 
 using namespace numcon;
 
 namespace {
 
-// The decimal expansion of a Float48, 30 significant digits; a long double holds
-// every Float48 value exactly on both targets, and the C library prints it exactly.
+// The decimal expansion of a Float48, 30 significant digits, from its exact
+// value.
 std::string decimal(Float48 v) {
-    constexpr int digits = 30;
     if (v.bytes[0] == 0) return "0";
-    uint64_t m = (uint64_t{1} << 39) | (uint64_t{v.bytes[5] & 0x7Fu} << 32) |
-                 (uint64_t{v.bytes[4]} << 24) | (uint64_t{v.bytes[3]} << 16) |
-                 (uint64_t{v.bytes[2]} << 8) | v.bytes[1];
-    long double x = static_cast<long double>(m);
-    for (int e = v.bytes[0] - 129 - 39; e < 0; ++e)
-        x /= 2;
-    for (int e = v.bytes[0] - 129 - 39; e > 0; --e)
-        x *= 2;
-    if (v.bytes[5] & 0x80) x = -x;
+    testing_support::Mpfr x;
+    testing_support::mpfr_of_f48(x, v);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*Le", digits - 1, x);
+    mpfr_snprintf(buf, sizeof buf, "%.29Re", x.v);
     return buf;
 }
 
@@ -55,20 +47,10 @@ using testing_support::f48_image;
 using testing_support::f80_hex;
 
 // The boundary, the coordinate and a sweep, one operation per step in the
-// order of the method.
-namespace formula {
+// order of the method, on MPFR.
+namespace reference {
 
-// A Float80 from its ten-byte memory image.
-Float80 f80_image(const char* text) {
-    unsigned b[10];
-    if (std::sscanf(text, "%x %x %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
-                    &b[6], &b[7], &b[8], &b[9]) != 10)
-        throw std::invalid_argument(text);
-    Float80 r{0, static_cast<uint16_t>(b[8] | b[9] << 8)};
-    for (int i = 0; i < 8; ++i)
-        r.significand |= uint64_t{b[i]} << (8 * i);
-    return r;
-}
+using testing_support::f80_image;
 
 const Float80 x_coefficient = f80_image("9A 99 99 99 99 99 99 99 FC 3F"); // 0.15
 const Float80 y_coefficient = f80_image("CD CC CC CC CC CC CC CC FB 3F"); // 0.1
@@ -77,20 +59,59 @@ const Float48 lower_edge = f48_image("7F 9A 99 99 99 19"); // 0.3
 const Float48 step = f48_image("7D CD CC CC CC 4C");       // 0.1
 const Float48 upper_edge = f48_image("81 66 66 66 66 26"); // 1.3
 
+// The Float80 steps in MPFR at 64 bits, round to nearest even, as the x87
+// works them under f80_setup.
+using testing_support::Mpfr;
+
+Float80 f80_op(int (*op)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t), Float80 a, Float80 b) {
+    Mpfr x, y, r;
+    testing_support::mpfr_of_f80(x, a);
+    testing_support::mpfr_of_f80(y, b);
+    op(r, x, y, MPFR_RNDN);
+    return testing_support::f80_of_mpfr(r);
+}
+Float80 add(Float80 a, Float80 b) {
+    return f80_op(mpfr_add, a, b);
+}
+Float80 sub(Float80 a, Float80 b) {
+    return f80_op(mpfr_sub, a, b);
+}
+Float80 mul(Float80 a, Float80 b) {
+    return f80_op(mpfr_mul, a, b);
+}
+Float80 div(Float80 a, Float80 b) {
+    return f80_op(mpfr_div, a, b);
+}
+Float80 abs(Float80 a) {
+    a.sign_exponent &= 0x7FFF;
+    return a;
+}
+// The exact Float80 of a Float48, and the narrowing: the nearest Float48.
 Float80 widen(Float48 v) {
-    return f48_to_f80(v);
+    Mpfr x;
+    testing_support::mpfr_of_f48(x, v);
+    return testing_support::f80_of_mpfr(x);
+}
+Float48 narrow(Float80 v) {
+    Mpfr x;
+    testing_support::mpfr_of_f80(x, v);
+    return testing_support::f48_narrowed(x);
+}
+bool greater(Float80 a, Float80 b) {
+    Mpfr x, y;
+    testing_support::mpfr_of_f80(x, a);
+    testing_support::mpfr_of_f80(y, b);
+    return mpfr_greater_p(x, y) != 0;
 }
 
 // narrow(0.15 p + 0.1 q), both products and the sum in Float80
 Float48 boundary(Float48 p, Float48 q) {
-    const Float80 px = f80_mul(widen(p), x_coefficient);
-    const Float80 qy = f80_mul(widen(q), y_coefficient);
-    return f80_to_f48(f80_add(px, qy));
+    return narrow(add(mul(widen(p), x_coefficient), mul(widen(q), y_coefficient)));
 }
 
 // narrow(c + 0.1)
 Float48 next_coordinate(Float48 c) {
-    return f80_to_f48(f80_add(widen(c), widen(step)));
+    return narrow(add(widen(c), widen(step)));
 }
 
 // The lower edge after k additions of the step.
@@ -111,19 +132,17 @@ Sweep sweep(Float80 (&g)[11][11]) {
     Sweep r{};
     for (int i = 1; i <= 9; ++i) {
         for (int j = 1; j <= 9; ++j) {
-            const Float80 north_south = f80_add(g[i + 1][j], g[i - 1][j]);
-            const Float80 and_east = f80_add(north_south, g[i][j + 1]);
-            const Float80 sum = f80_add(and_east, g[i][j - 1]);
-            r.avg = f80_to_f48(f80_div(sum, four));
-            r.change = f80_to_f48(f80_abs(f80_sub(g[i][j], widen(r.avg))));
+            const Float80 sum = add(add(add(g[i + 1][j], g[i - 1][j]), g[i][j + 1]), g[i][j - 1]);
+            r.avg = narrow(div(sum, four));
+            r.change = narrow(abs(sub(g[i][j], widen(r.avg))));
             g[i][j] = widen(r.avg);
-            if (f80_compare(widen(r.change), widen(r.max_change)) > 0) r.max_change = r.change;
+            if (greater(widen(r.change), widen(r.max_change))) r.max_change = r.change;
         }
     }
     return r;
 }
 
-} // namespace formula
+} // namespace reference
 
 std::string table_fixture() {
     std::ifstream in(TEST_DATA_DIR "/gridrelax_table.txt");
@@ -151,10 +170,14 @@ TEST(Relaxation, BoundaryAndCorners) {
     // narrowing would give 1.2999999999938154); one more addition ends each pass.
     EXPECT_TRUE(decimal(x).starts_with("1.40000000000327418092")) << decimal(x);
     EXPECT_TRUE(decimal(y).starts_with("1.40000000000327418092")) << decimal(y);
-    EXPECT_TRUE(decimal(f80_to_f48(grid[0][0])).starts_with("7.500000000004547473"));
-    EXPECT_TRUE(decimal(f80_to_f48(grid[10][0])).starts_with("2.2499999999990905052"));
-    EXPECT_TRUE(decimal(f80_to_f48(grid[0][10])).starts_with("1.7500000000040927261"));
-    EXPECT_TRUE(decimal(f80_to_f48(grid[10][10])).starts_with("3.2500000000027284841"));
+    EXPECT_TRUE(decimal(f80_to_f48(grid[0][0])).starts_with("7.500000000004547473"))
+        << decimal(f80_to_f48(grid[0][0]));
+    EXPECT_TRUE(decimal(f80_to_f48(grid[10][0])).starts_with("2.2499999999990905052"))
+        << decimal(f80_to_f48(grid[10][0]));
+    EXPECT_TRUE(decimal(f80_to_f48(grid[0][10])).starts_with("1.7500000000040927261"))
+        << decimal(f80_to_f48(grid[0][10]));
+    EXPECT_TRUE(decimal(f80_to_f48(grid[10][10])).starts_with("3.2500000000027284841"))
+        << decimal(f80_to_f48(grid[10][10]));
     EXPECT_EQ(k, 1);
 }
 
@@ -172,7 +195,7 @@ TEST(Relaxation, BoundaryValues) {
         {"80 00 00 00 00 00", "7F 9A 99 99 99 19", "7D A4 70 3D 0A 57"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(f48_hex(formula::boundary(f48_image(c.p), f48_image(c.q))), c.value) << c.p;
+        EXPECT_EQ(f48_hex(reference::boundary(f48_image(c.p), f48_image(c.q))), c.value) << c.p;
         EXPECT_EQ(f48_hex(gridrelax::boundary_value(f48_image(c.p), f48_image(c.q))), c.value)
             << c.p << " / " << c.q;
     }
@@ -189,7 +212,7 @@ TEST(Relaxation, BoundaryValues) {
             v.bytes[5] &= 0x7Fu;
         }
         ASSERT_EQ(f48_hex(gridrelax::boundary_value(pq[0], pq[1])),
-                  f48_hex(formula::boundary(pq[0], pq[1])))
+                  f48_hex(reference::boundary(pq[0], pq[1])))
             << f48_hex(pq[0]) << " / " << f48_hex(pq[1]);
     }
 }
@@ -209,8 +232,8 @@ TEST(Relaxation, RunningCoordinate) {
         {10, "81 68 66 66 66 26"}, // 1.30000000000291038304
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(f48_hex(formula::coordinate(c.additions)), c.image) << c.additions;
-        Float48 v = formula::lower_edge;
+        EXPECT_EQ(f48_hex(reference::coordinate(c.additions)), c.image) << c.additions;
+        Float48 v = reference::lower_edge;
         for (int n = 0; n < c.additions; ++n)
             v = next_coordinate(v);
         EXPECT_EQ(f48_hex(v), c.image) << c.additions;
@@ -223,17 +246,18 @@ TEST(Relaxation, RunningCoordinate) {
         c.bytes[0] = static_cast<uint8_t>(100 + bits % 60);
         for (int b = 1; b <= 5; ++b)
             c.bytes[b] = static_cast<uint8_t>(bits >> (8 * b));
-        ASSERT_EQ(f48_hex(next_coordinate(c)), f48_hex(formula::next_coordinate(c))) << f48_hex(c);
+        ASSERT_EQ(f48_hex(next_coordinate(c)), f48_hex(reference::next_coordinate(c)))
+            << f48_hex(c);
     }
 
     // Every boundary cell from the coordinates above; the second pass writes
     // the corners last.
     for (int n = 0; n <= 10; ++n) {
-        const Float48 c = formula::coordinate(n);
-        const Float80 first[2] = {formula::widen(formula::boundary(c, formula::lower_edge)),
-                                  formula::widen(formula::boundary(c, formula::upper_edge))};
-        const Float80 second[2] = {formula::widen(formula::boundary(formula::lower_edge, c)),
-                                   formula::widen(formula::boundary(formula::upper_edge, c))};
+        const Float48 c = reference::coordinate(n);
+        const Float80 first[2] = {reference::widen(reference::boundary(c, reference::lower_edge)),
+                                  reference::widen(reference::boundary(c, reference::upper_edge))};
+        const Float80 second[2] = {reference::widen(reference::boundary(reference::lower_edge, c)),
+                                   reference::widen(reference::boundary(reference::upper_edge, c))};
         if (n >= 1 && n <= 9) {
             EXPECT_EQ(f80_hex(grid[n][0]), f80_hex(first[0])) << n;
             EXPECT_EQ(f80_hex(grid[n][10]), f80_hex(first[1])) << n;
@@ -241,8 +265,8 @@ TEST(Relaxation, RunningCoordinate) {
         EXPECT_EQ(f80_hex(grid[0][n]), f80_hex(second[0])) << n;
         EXPECT_EQ(f80_hex(grid[10][n]), f80_hex(second[1])) << n;
     }
-    EXPECT_EQ(f48_hex(x), f48_hex(formula::coordinate(11)));
-    EXPECT_EQ(f48_hex(y), f48_hex(formula::coordinate(11)));
+    EXPECT_EQ(f48_hex(x), f48_hex(reference::coordinate(11)));
+    EXPECT_EQ(f48_hex(y), f48_hex(reference::coordinate(11)));
 }
 
 // A grid on which the order of the four additions shows: north and east are
@@ -280,7 +304,7 @@ TEST(Relaxation, SweepOrderOfTheAdditions) {
         }
         Float80 expected[grid_size][grid_size];
         std::memcpy(expected, start, sizeof expected);
-        const formula::Sweep e = formula::sweep(expected);
+        const reference::Sweep e = reference::sweep(expected);
         for (const uint16_t control_word : control_words) {
             std::memcpy(grid, start, sizeof grid);
             i = j = 0;
@@ -403,8 +427,8 @@ TEST(GridrelaxProgram, StreamTranscript) {
 
 TEST(GridrelaxProgram, TypedLineEndsTheWait) {
     auto r = testing_support::run_program(GRIDRELAX_PATH, "anything at all\n");
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    ASSERT_TRUE(r.exited) << "signal " << r.term_signal << ", output " << r.out;
+    EXPECT_EQ(r.exit_status, 0) << r.out;
     // The typed line is echoed into the transcript, then discarded.
     EXPECT_NE(r.out.find(table_fixture() + "anything at all\n"), std::string::npos);
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The right-hand side, one Heun step, the reference curve and the advance of
 // the abscissa of odestep, checked on values whose images are known and, at
-// random points, against the same formulas written out once more from the
-// Float48 operations (which their own tests check against exact arithmetic).
+// random points, against the method worked on the plain integer Float48 of
+// the fuzz targets (fuzz/f48_reference.hpp), which shares no code with the
+// library and is checked against exact arithmetic itself.
 #include <cstdint>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "f48_reference.hpp"
 #include "stepping.hpp"
 #include "support/child.hpp"
 #include "support/f48_images.hpp"
@@ -25,49 +27,55 @@ namespace {
 
 const double some_abscissas[] = {0.0, 0.5, -3.25, 1e6};
 
-// The formulas once more, one Float48 operation per step in the order of the
-// method: a regrouping in the step or the curve gives other images than these
-// at a good share of random points.
-namespace formula {
+// The method once more, one operation of the plain reference per step in the
+// order of the method: a regrouping in the step or the curve gives other
+// images than these at a good share of random points. The operands here
+// never make an operation fail; one that did would stop the test with the
+// reference's message.
+namespace reference {
 
 const Float48 four = f48_exact(4), five = f48_exact(5), half = f48_exact(0.5), two = f48_exact(2),
               three = f48_exact(3);
 const Float48 curve_offset = f48_image("7F 29 5C 8F C2 75"); // nearest to 0.48
 
+Float48 add(Float48 a, Float48 b) {
+    return fuzzing::must(fuzzing::ref_add(a, b));
+}
+Float48 sub(Float48 a, Float48 b) {
+    return fuzzing::must(fuzzing::ref_sub(a, b));
+}
+Float48 mul(Float48 a, Float48 b) {
+    return fuzzing::must(fuzzing::ref_mul(a, b));
+}
+Float48 div(Float48 a, Float48 b) {
+    return fuzzing::must(fuzzing::ref_div(a, b));
+}
+
 // (z - 4y) + 5
 Float48 slope(Float48 y, Float48 z) {
-    const Float48 four_y = f48_mul(four, y);
-    const Float48 difference = f48_sub(z, four_y);
-    return f48_add(difference, five);
+    return add(sub(z, mul(four, y)), five);
 }
 
 // y' = (h/2) ((z + z) + F1 h) + y, z' = (h/2) (F1 + F2) + z, F2 at the Euler
 // point (y + h z, z + F1 h).
 StepResult step(Float48 h, Float48 y, Float48 z) {
     const Float48 f1 = slope(y, z);
-    const Float48 half_h = f48_mul(half, h);
-    const Float48 twice_z = f48_add(z, z);
-    const Float48 f1_h = f48_mul(f1, h);
-    const Float48 y_sum = f48_add(twice_z, f1_h);
-    const Float48 y_next = f48_add(f48_mul(half_h, y_sum), y);
-    const Float48 euler_y = f48_add(f48_mul(h, z), y);
-    const Float48 euler_z = f48_add(f48_mul(f1, h), z);
-    const Float48 f2 = slope(euler_y, euler_z);
-    const Float48 z_sum = f48_add(f1, f2);
-    const Float48 z_next = f48_add(f48_mul(half_h, z_sum), z);
+    const Float48 half_h = mul(half, h);
+    const Float48 y_next = add(mul(half_h, add(add(z, z), mul(f1, h))), y);
+    const Float48 f2 = slope(add(mul(h, z), y), add(mul(f1, h), z));
+    const Float48 z_next = add(mul(half_h, add(f1, f2)), z);
     return {y_next, z_next};
 }
 
 // ((e^(2x) (cos x + sin x)) + (3x)/5) + 0.48
 Float48 curve(Float48 x) {
-    const Float48 linear = f48_div(f48_mul(three, x), five);
-    const Float48 wave = f48_add(f48_cos(x), f48_sin(x));
-    const Float48 growth = f48_exp(f48_mul(two, x));
-    const Float48 sum = f48_add(f48_mul(growth, wave), linear);
-    return f48_add(sum, curve_offset);
+    const Float48 linear = div(mul(three, x), five);
+    const Float48 wave = add(fuzzing::ref_cos(x), fuzzing::ref_sin(x));
+    const Float48 growth = fuzzing::must(fuzzing::ref_exp(mul(two, x)));
+    return add(add(mul(growth, wave), linear), curve_offset);
 }
 
-} // namespace formula
+} // namespace reference
 
 // A Float48 with a random 39-bit fraction and a magnitude in
 // [2^(low - 1), 2^high), of either sign.
@@ -120,9 +128,9 @@ TEST(Heun, StepAtRandomPoints) {
         const Float48 h = random_f48(rng, -12, 1);
         const Float48 y = random_f48(rng, -8, 7);
         const Float48 z = random_f48(rng, -8, 7);
-        ASSERT_EQ(f48_hex(rhs(x, y, z)), f48_hex(formula::slope(y, z)))
+        ASSERT_EQ(f48_hex(rhs(x, y, z)), f48_hex(reference::slope(y, z)))
             << "y " << f48_hex(y) << ", z " << f48_hex(z);
-        const StepResult expected = formula::step(h, y, z);
+        const StepResult expected = reference::step(h, y, z);
         const StepResult r = heun_step(x, h, y, z);
         ASSERT_EQ(f48_hex(r.y_next), f48_hex(expected.y_next))
             << "h " << f48_hex(h) << ", y " << f48_hex(y) << ", z " << f48_hex(z);
@@ -154,7 +162,7 @@ TEST(Heun, StepImagesThatTheGroupingDecides) {
     };
     const Float48 h = f48_image("7D CD CC CC CC 4C");
     for (const Case& c : cases) {
-        const StepResult expected = formula::step(h, f48_image(c.y), f48_image(c.z));
+        const StepResult expected = reference::step(h, f48_image(c.y), f48_image(c.z));
         EXPECT_EQ(f48_hex(expected.y_next), c.y_next) << c.where;
         EXPECT_EQ(f48_hex(expected.z_next), c.z_next) << c.where;
         const StepResult r = heun_step(Float48{}, h, f48_image(c.y), f48_image(c.z));
@@ -202,7 +210,7 @@ TEST(Heun, ReferenceCurveImagesThatTheGroupingDecides) {
         {"x[17]", "81 9C 99 99 99 59", "85 17 35 3E D4 5A"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(f48_hex(formula::curve(f48_image(c.x))), c.t) << c.where;
+        EXPECT_EQ(f48_hex(reference::curve(f48_image(c.x))), c.t) << c.where;
         EXPECT_EQ(f48_hex(reference_curve(f48_image(c.x))), c.t) << c.where;
     }
 }
@@ -213,7 +221,7 @@ TEST(Heun, ReferenceCurveAtRandomAbscissas) {
     for (long n = 0; n < count; ++n) {
         // |x| below 32: e^(2x) stays in range.
         const Float48 x = random_f48(rng, -12, 5);
-        ASSERT_EQ(f48_hex(reference_curve(x)), f48_hex(formula::curve(x))) << f48_hex(x);
+        ASSERT_EQ(f48_hex(reference_curve(x)), f48_hex(reference::curve(x))) << f48_hex(x);
     }
 }
 
@@ -227,40 +235,49 @@ TEST(Heun, ReferenceCurveOverflowIsRuntimeError205) {
     }
 }
 
-// The products by four, two and one half that the step and the curve form as
-// a move of the exponent byte: the image of f48_mul itself at the ends of the
+// The products by a power of two (four, two and one half in the step and the
+// curve) that f48_ldexp forms as a move of the exponent byte: the image of
+// f48_mul itself by every power of two the type holds, at the ends of the
 // range, for zeros with other bits, both signs and random operands; a product
 // beyond the range is the run-time error of the same product at the same
 // statement.
 TEST(Heun, PowerOfTwoProductsAreTheProducts) {
-    const Float48 factors[] = {formula::four, formula::two, formula::half};
     std::vector<Float48> operands;
     for (const char* y : {"00 00 00 00 00 00", "00 E7 03 00 00 80", "01 00 00 00 00 00",
                           "01 FF FF FF FF FF", "02 12 34 56 78 9A", "03 00 00 00 00 80",
                           "81 00 00 00 00 00", "FC FF FF FF FF 7F", "FD FF FF FF FF FF"})
         operands.push_back(f48_image(y));
     std::mt19937_64 rng(20240613);
-    for (int n = 0; n < 2000; ++n)
+    for (int n = 0; n < 300; ++n)
         operands.push_back(random_f48(rng, -126, 124));
-    for (const Float48 factor : factors) {
-        for (const Float48 y : operands)
-            ASSERT_EQ(f48_hex(f48_mul_power_of_two(factor, y)), f48_hex(f48_mul(factor, y)))
-                << f48_hex(factor) << " * " << f48_hex(y);
+    // 2^n for every exponent byte 1..255.
+    for (int power = -128; power <= 126; ++power) {
+        const Float48 factor = detail::f48_from_image(static_cast<uint64_t>(129 + power));
+        for (const Float48 y : operands) {
+            const F48Result product = f48_try_mul(factor, y);
+            const F48Result scaled = f48_try_ldexp(y, power);
+            ASSERT_EQ(f48_hex(scaled.value), f48_hex(product.value))
+                << f48_hex(y) << " * 2^" << power;
+            ASSERT_EQ(scaled.fault, product.fault) << f48_hex(y) << " * 2^" << power;
+        }
+    }
+    // Far beyond the range either way.
+    for (const int power : {-100000, -300, 300, 100000}) {
+        const F48Result r = f48_try_ldexp(f48_image("81 00 00 00 00 00"), power);
+        EXPECT_EQ(r.fault, power < 0 ? Fault::none : Fault::overflow) << power;
+        EXPECT_EQ(f48_hex(r.value), "00 00 00 00 00 00") << power;
     }
 
     const Where here = Where::current();
     const struct {
-        Float48 factor;
+        int power;
         const char* y;
-    } beyond[] = {{formula::four, "FE 00 00 00 00 00"},
-                  {formula::four, "FF FF FF FF FF FF"},
-                  {formula::two, "FF 00 00 00 00 80"}};
+    } beyond[] = {{2, "FE 00 00 00 00 00"}, {2, "FF FF FF FF FF FF"}, {1, "FF 00 00 00 00 80"}};
     for (const auto& c : beyond) {
         const Float48 y = f48_image(c.y);
-        const auto quick =
-            testing_support::run_in_child([&] { (void)f48_mul_power_of_two(c.factor, y, here); });
-        const auto product =
-            testing_support::run_in_child([&] { (void)f48_mul(c.factor, y, here); });
+        const Float48 factor = detail::f48_from_image(static_cast<uint64_t>(129 + c.power));
+        const auto quick = testing_support::run_in_child([&] { (void)f48_ldexp(y, c.power, here); });
+        const auto product = testing_support::run_in_child([&] { (void)f48_mul(factor, y, here); });
         EXPECT_TRUE(quick.exited) << c.y;
         EXPECT_EQ(quick.exit_status, 205) << c.y;
         EXPECT_EQ(quick.out, product.out) << c.y;

@@ -17,18 +17,19 @@
 #include <gtest/gtest.h>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include "support/child.hpp"
 #include "support/exact_text.hpp"
 #include "support/f48_images.hpp"
+#include "support/gmp_reference.hpp"
 #include "support/test_scale.hpp"
 
 using namespace numcon;
 using testing_support::ExactText;
 using testing_support::f48_hex;
 using testing_support::f48_image;
+using testing_support::Mpq;
 using testing_support::scaled;
 
 namespace {
@@ -186,48 +187,16 @@ TEST(Input, NumberTokensReadBackThroughTheTextForm) {
 // nonnegative values, which Float48 rounds exactly to nearest, halves away from
 // zero. The model redoes the parse in rationals with that rounding.
 
-struct Q {
-    mpq_t q;
-    Q() { mpq_init(q); }
-    ~Q() { mpq_clear(q); }
-    Q(const Q&) = delete;
-    Q& operator=(const Q&) = delete;
-};
-
 // Rounds a nonnegative rational to 40 significant bits, halves away from zero.
 // Returns false on overflow; a result below 2^-128 becomes 0.
 bool round48(mpq_t v) {
     if (mpq_sgn(v) == 0) return true;
-    long b = static_cast<long>(mpz_sizeinbase(mpq_numref(v), 2)) -
-             static_cast<long>(mpz_sizeinbase(mpq_denref(v), 2));
-    mpz_t num, den, m;
-    mpz_inits(num, den, m, nullptr);
-    for (;;) { // find b with 2^40 <= v * 2^(40 - b) < 2^41
-        mpz_set(num, mpq_numref(v));
-        mpz_set(den, mpq_denref(v));
-        if (40 - b >= 0) {
-            mpz_mul_2exp(num, num, static_cast<unsigned long>(40 - b));
-        } else {
-            mpz_mul_2exp(den, den, static_cast<unsigned long>(b - 40));
-        }
-        mpz_fdiv_q(m, num, den);
-        const size_t bits = mpz_sizeinbase(m, 2);
-        if (bits == 41) break;
-        b += bits > 41 ? 1 : -1;
-    }
-    mpz_add_ui(m, m, 1);
-    mpz_fdiv_q_2exp(m, m, 1); // 40 bits, or 2^40 after a carry
-    // v = m * 2^(b - 39)
-    mpq_set_z(v, m);
-    if (b - 39 >= 0) {
-        mpq_mul_2exp(v, v, static_cast<unsigned long>(b - 39));
-    } else {
-        mpq_div_2exp(v, v, static_cast<unsigned long>(39 - b));
-    }
-    if (mpz_sizeinbase(m, 2) == 41) ++b;
-    mpz_clears(num, den, m, nullptr);
-    if (b + 129 > 255) return false;
-    if (b + 129 < 1) mpq_set_ui(v, 0, 1);
+    const testing_support::F48Rounded r = testing_support::f48_round_half_away(v);
+    if (r.e_after > 255) return false;
+    if (r.e_after < 1)
+        mpq_set_ui(v, 0, 1);
+    else
+        testing_support::f48_exact_value(v, testing_support::f48_of_rounded(r));
     return true;
 }
 
@@ -284,67 +253,34 @@ Token random_token(std::mt19937_64& rng) {
 
 // The model's parse, nullopt on failure.
 std::optional<Float48> model_parse(const Token& t) {
-    Q v, ten, d, p;
-    mpq_set_ui(ten.q, 10, 1);
+    Mpq v, ten, d, p;
+    mpq_set_ui(ten.v, 10, 1);
     for (char c : t.digits) {
-        mpq_mul(v.q, v.q, ten.q);
-        if (!round48(v.q)) return std::nullopt;
-        mpq_set_ui(d.q, static_cast<unsigned long>(c - '0'), 1);
-        mpq_add(v.q, v.q, d.q);
-        if (!round48(v.q)) return std::nullopt;
+        mpq_mul(v.v, v.v, ten.v);
+        if (!round48(v.v)) return std::nullopt;
+        mpq_set_ui(d.v, static_cast<unsigned long>(c - '0'), 1);
+        mpq_add(v.v, v.v, d.v);
+        if (!round48(v.v)) return std::nullopt;
     }
     int s = t.exponent - t.fraction_digits;
     if (s < -36) {
-        model_pow10(p.q, 36);
-        mpq_div(v.q, v.q, p.q);
-        round48(v.q);
+        model_pow10(p.v, 36);
+        mpq_div(v.v, v.v, p.v);
+        round48(v.v);
         s += 36;
     }
     if (s < -38 || s > 38) return std::nullopt;
-    model_pow10(p.q, s < 0 ? -s : s);
+    model_pow10(p.v, s < 0 ? -s : s);
     if (s >= 0) {
-        mpq_mul(v.q, v.q, p.q);
+        mpq_mul(v.v, v.v, p.v);
     } else {
-        mpq_div(v.q, v.q, p.q);
+        mpq_div(v.v, v.v, p.v);
     }
-    if (!round48(v.q)) return std::nullopt;
-    if (mpq_sgn(v.q) == 0) return Float48{};
-    // Back to an image: v = m * 2^(e - 168) with m of 40 bits.
-    long b = static_cast<long>(mpz_sizeinbase(mpq_numref(v.q), 2)) -
-             static_cast<long>(mpz_sizeinbase(mpq_denref(v.q), 2));
-    for (;;) {
-        Q low;
-        mpq_set_ui(low.q, 1, 1);
-        if (b >= 0) {
-            mpq_mul_2exp(low.q, low.q, static_cast<unsigned long>(b));
-        } else {
-            mpq_div_2exp(low.q, low.q, static_cast<unsigned long>(-b));
-        }
-        if (mpq_cmp(v.q, low.q) < 0) {
-            --b;
-            continue;
-        }
-        mpq_mul_2exp(low.q, low.q, 1);
-        if (mpq_cmp(v.q, low.q) >= 0) {
-            ++b;
-            continue;
-        }
-        break;
-    }
-    Q m;
-    if (39 - b >= 0) {
-        mpq_mul_2exp(m.q, v.q, static_cast<unsigned long>(39 - b));
-    } else {
-        mpq_div_2exp(m.q, v.q, static_cast<unsigned long>(b - 39));
-    }
-    const uint64_t sig = mpz_get_ui(mpq_numref(m.q));
-    Float48 r{};
-    r.bytes[0] = static_cast<uint8_t>(b + 129);
-    const uint64_t f = sig - (uint64_t{1} << 39);
-    for (int i = 1; i <= 5; ++i)
-        r.bytes[i] = static_cast<uint8_t>(f >> (8 * (i - 1)));
-    if (t.negative) r.bytes[5] |= 0x80;
-    return r;
+    if (!round48(v.v)) return std::nullopt;
+    if (mpq_sgn(v.v) == 0) return Float48{};
+    // v is a Float48 value now, so its nearest one is itself.
+    if (t.negative) mpq_neg(v.v, v.v);
+    return testing_support::f48_nearest(v.v);
 }
 
 TEST(Input, NumberValuesAgainstAnExactModel) {
@@ -408,7 +344,7 @@ Lines run_reads(const std::function<void()>& reads, const std::string& input) {
             prog_halt(0);
         },
         input);
-    EXPECT_TRUE(r.exited);
+    EXPECT_TRUE(r.exited) << "signal " << r.term_signal << ", output " << r.out;
     EXPECT_EQ(r.exit_status, 0) << r.out;
     return reports(r);
 }
@@ -505,8 +441,8 @@ TEST(Input, BadTokenEndsTheProgramAtTheCheck) {
             prog_halt(0);
         },
         "2e38\n");
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 106);
+    ASSERT_TRUE(r.exited) << "signal " << r.term_signal << ", output " << r.out;
+    EXPECT_EQ(r.exit_status, 106) << r.out;
     EXPECT_NE(r.out.find("Runtime error 106 at "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("not reached"), std::string::npos);
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
 
 #include "console/statement.hpp"
 #include "support/pty_screen.hpp"

@@ -16,20 +16,26 @@
 #include <mpfr.h>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include "float48/f48_pow10.hpp"
 #include "support/child.hpp"
 #include "support/exact_text.hpp"
 #include "support/f48_images.hpp"
+#include "support/gmp_reference.hpp"
+#include "support/mpfr_reference.hpp"
 #include "support/test_scale.hpp"
 #include "text/f80_pow10.hpp"
 #include "text/numtext_form.hpp"
 
 using namespace numcon;
+using testing_support::f48_exact_value;
 using testing_support::f48_hex;
 using testing_support::f48_image;
+using testing_support::f48_nearest;
+using testing_support::f80_of_mpfr;
+using testing_support::mpfr_of_f80;
+using testing_support::Mpq;
 using testing_support::scaled;
 
 namespace {
@@ -37,110 +43,17 @@ namespace {
 // ---------------------------------------------------------------------------
 // Exact references.
 
-struct Rational {
-    mpq_t q;
-    Rational() { mpq_init(q); }
-    ~Rational() { mpq_clear(q); }
-    Rational(const Rational&) = delete;
-    Rational& operator=(const Rational&) = delete;
-};
-
-// The exact value of a Float48.
-void f48_value(mpq_t out, Float48 v) {
-    mpq_set_ui(out, 0, 1);
-    if (v.bytes[0] == 0) return;
-    uint64_t m = (uint64_t{1} << 39) | (uint64_t{v.bytes[5] & 0x7Fu} << 32);
-    for (int i = 1; i <= 4; ++i)
-        m |= uint64_t{v.bytes[i]} << (8 * (i - 1));
-    mpz_set_ui(mpq_numref(out), static_cast<unsigned long>(m));
-    mpz_set_ui(mpq_denref(out), 1);
-    const int shift = v.bytes[0] - 168;
-    if (shift >= 0) {
-        mpz_mul_2exp(mpq_numref(out), mpq_numref(out), static_cast<unsigned long>(shift));
-    } else {
-        mpz_mul_2exp(mpq_denref(out), mpq_denref(out), static_cast<unsigned long>(-shift));
-    }
-    mpq_canonicalize(out);
-    if (v.bytes[5] & 0x80) mpq_neg(out, out);
-}
-
-// The Float48 nearest to a nonzero rational in range, ties away from zero.
-Float48 f48_nearest(const mpq_t value) {
-    Rational a;
-    mpq_abs(a.q, value);
-    // 2^b <= a < 2^(b+1)
-    long b = static_cast<long>(mpz_sizeinbase(mpq_numref(a.q), 2)) -
-             static_cast<long>(mpz_sizeinbase(mpq_denref(a.q), 2));
-    mpz_t num, den, m;
-    mpz_inits(num, den, m, nullptr);
-    for (;;) {
-        mpz_set(num, mpq_numref(a.q));
-        mpz_set(den, mpq_denref(a.q));
-        // num/den * 2^(40 - b) lies in [2^40, 2^41) when b is right.
-        if (40 - b >= 0) {
-            mpz_mul_2exp(num, num, static_cast<unsigned long>(40 - b));
-        } else {
-            mpz_mul_2exp(den, den, static_cast<unsigned long>(b - 40));
-        }
-        mpz_fdiv_q(m, num, den);
-        if (mpz_sizeinbase(m, 2) == 41) break;
-        b += mpz_sizeinbase(m, 2) > 41 ? 1 : -1;
-    }
-    // m = floor(2 * a * 2^(39 - b)); (m + 1) / 2 rounds half away from zero.
-    mpz_add_ui(m, m, 1);
-    mpz_fdiv_q_2exp(m, m, 1);
-    if (mpz_sizeinbase(m, 2) == 41) {
-        mpz_fdiv_q_2exp(m, m, 1);
-        ++b;
-    }
-    const uint64_t sig = mpz_get_ui(m);
-    mpz_clears(num, den, m, nullptr);
-    if (b + 129 < 1 || b + 129 > 255) throw std::invalid_argument("outside the Float48 range");
-    Float48 r{};
-    r.bytes[0] = static_cast<uint8_t>(b + 129);
-    const uint64_t f = sig - (uint64_t{1} << 39);
-    for (int i = 1; i <= 5; ++i)
-        r.bytes[i] = static_cast<uint8_t>(f >> (8 * (i - 1)));
-    if (mpq_sgn(value) < 0) r.bytes[5] |= 0x80;
-    return r;
-}
-
 Float48 f48_decimal(const char* text) {
-    Rational value;
+    Mpq value;
     mpfr_t x;
     mpfr_init2(x, 256);
     mpfr_set_str(x, text, 10, MPFR_RNDN);
     // The literals here are short; 256 bits is far beyond what decides the
     // 40-bit rounding, and an exact rational is taken from that.
-    mpfr_get_q(value.q, x);
+    mpfr_get_q(value.v, x);
     mpfr_clear(x);
-    if (mpq_sgn(value.q) == 0) return Float48{};
-    return f48_nearest(value.q);
-}
-
-Float80 f80_of_mpfr(const mpfr_t x) {
-    if (mpfr_zero_p(x)) return Float80{0, static_cast<uint16_t>(mpfr_signbit(x) ? 0x8000 : 0)};
-    mpz_t m;
-    mpz_init(m);
-    const mpfr_exp_t e = mpfr_get_z_2exp(m, x); // x = m * 2^e, |m| of 64 bits
-    const bool negative = mpz_sgn(m) < 0;
-    mpz_abs(m, m);
-    uint64_t sig = 0;
-    mpz_export(&sig, nullptr, -1, sizeof sig, 0, 0, m);
-    mpz_clear(m);
-    const long biased = static_cast<long>(e) + 63 + 16383;
-    return Float80{sig, static_cast<uint16_t>((negative ? 0x8000 : 0) | biased)};
-}
-
-void mpfr_of_f80(mpfr_t out, Float80 v) {
-    mpz_t m;
-    mpz_init(m);
-    mpz_import(m, 1, -1, sizeof v.significand, 0, 0, &v.significand);
-    int e = v.sign_exponent & 0x7FFF;
-    if (e == 0) e = 1; // denormal
-    mpfr_set_z_2exp(out, m, e - 16383 - 63, MPFR_RNDN);
-    mpz_clear(m);
-    if (v.sign_exponent & 0x8000) mpfr_neg(out, out, MPFR_RNDN);
+    if (mpq_sgn(value.v) == 0) return Float48{};
+    return f48_nearest(value.v);
 }
 
 // The Float80 nearest to a decimal literal (64-bit significand, ties to even).
@@ -157,16 +70,16 @@ Float80 f80_decimal(const char* text) {
 // The powers of ten.
 
 TEST(NumText, Float48PowersOfTenAreTheNearestValues) {
-    Rational p;
+    Mpq p;
     for (int k = 0; k < 10; ++k) {
-        mpz_ui_pow_ui(mpq_numref(p.q), 10, static_cast<unsigned long>(4 * k));
-        mpz_set_ui(mpq_denref(p.q), 1);
-        EXPECT_EQ(f48_hex(detail::f48_pow10_base[k]), f48_hex(f48_nearest(p.q))) << "10^" << 4 * k;
+        mpz_ui_pow_ui(mpq_numref(p.v), 10, static_cast<unsigned long>(4 * k));
+        mpz_set_ui(mpq_denref(p.v), 1);
+        EXPECT_EQ(f48_hex(detail::f48_pow10_base[k]), f48_hex(f48_nearest(p.v))) << "10^" << 4 * k;
     }
     // 10^38, the largest built, is in range and of the right size.
-    Rational v;
-    f48_value(v.q, detail::f48_pow10(38));
-    EXPECT_NEAR(mpq_get_d(v.q), 1e38, 1e27);
+    Mpq v;
+    f48_exact_value(v.v, detail::f48_pow10(38));
+    EXPECT_NEAR(mpq_get_d(v.v), 1e38, 1e27);
 }
 
 TEST(NumText, Float80PowersOfTenAreTheNearestValues) {
@@ -256,8 +169,8 @@ TEST(NumText, Float48KnownCasesThroughTheConsole) {
         }
         prog_halt(0);
     });
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    ASSERT_TRUE(r.exited) << "signal " << r.term_signal << ", output " << r.out;
+    EXPECT_EQ(r.exit_status, 0) << r.out;
     const std::vector<std::string> lines = transcript_lines(r);
     ASSERT_EQ(lines.size(), std::size(f48_cases)) << r.out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -326,8 +239,8 @@ TEST(NumText, Float80KnownCasesThroughTheConsole) {
         }
         prog_halt(0);
     });
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_status, 0);
+    ASSERT_TRUE(r.exited) << "signal " << r.term_signal << ", output " << r.out;
+    EXPECT_EQ(r.exit_status, 0) << r.out;
     const std::vector<std::string> lines = transcript_lines(r);
     ASSERT_EQ(lines.size(), std::size(f80_cases)) << r.out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -455,7 +368,7 @@ std::vector<Float48> f48_samples(int random_count) {
 // Reading the 11-digit exponent form back gives v to within one unit of its
 // 11th significant digit: wrong powers of ten or scaling show up at once.
 TEST(NumText, Float48ExponentFormReadsBackWithinOneUnit) {
-    Rational v, back, diff, unit;
+    Mpq v, back, diff, unit;
     for (const Float48 x : f48_samples(scaled(100000))) {
         const std::string text = f48_to_text(x, -11);
         ASSERT_EQ(text.size(), 17u) << text;
@@ -463,28 +376,28 @@ TEST(NumText, Float48ExponentFormReadsBackWithinOneUnit) {
         const testing_support::ExactText token(text.substr(text[0] == ' ' ? 1 : 0));
         const std::optional<Float48> read = text_to_f48(token.view());
         ASSERT_TRUE(read.has_value()) << text;
-        f48_value(v.q, x);
-        f48_value(back.q, *read);
-        mpq_sub(diff.q, back.q, v.q);
-        mpq_abs(diff.q, diff.q);
+        f48_exact_value(v.v, x);
+        f48_exact_value(back.v, *read);
+        mpq_sub(diff.v, back.v, v.v);
+        mpq_abs(diff.v, diff.v);
         // unit = 10^(floor(log10 |v|) - 10)
-        mpq_abs(v.q, v.q);
+        mpq_abs(v.v, v.v);
         long e10 = 0;
         {
             char* s = nullptr;
             mpfr_t t;
             mpfr_init2(t, 128);
-            mpfr_set_q(t, v.q, MPFR_RNDZ);
+            mpfr_set_q(t, v.v, MPFR_RNDZ);
             mpfr_exp_t ex;
             s = mpfr_get_str(nullptr, &ex, 10, 30, t, MPFR_RNDZ);
             e10 = ex - 1;
             mpfr_free_str(s);
             mpfr_clear(t);
         }
-        mpz_ui_pow_ui(mpq_numref(unit.q), 10, static_cast<unsigned long>(std::labs(e10 - 10)));
-        mpz_set_ui(mpq_denref(unit.q), 1);
-        if (e10 - 10 < 0) mpq_inv(unit.q, unit.q);
-        ASSERT_LE(mpq_cmp(diff.q, unit.q), 0)
+        mpz_ui_pow_ui(mpq_numref(unit.v), 10, static_cast<unsigned long>(std::labs(e10 - 10)));
+        mpz_set_ui(mpq_denref(unit.v), 1);
+        if (e10 - 10 < 0) mpq_inv(unit.v, unit.v);
+        ASSERT_LE(mpq_cmp(diff.v, unit.v), 0)
             << f48_hex(x) << " " << text << " -> " << f48_hex(*read);
     }
 }

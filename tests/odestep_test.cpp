@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <numcon/numtext.hpp>
-#include <numcon/real.hpp>
+#include <numcon/text.hpp>
+#include <numcon/float80.hpp>
 
 #include "stepping.hpp"
 #include "support/child.hpp"

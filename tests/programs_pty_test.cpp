@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
 
 #include "relaxation.hpp"
 #include "support/pty_screen.hpp"

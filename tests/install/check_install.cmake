@@ -8,10 +8,11 @@
 #   cmake -DBUILD_DIR=<numcon build> -DSOURCE_DIR=<tests/install/consumer>
 #         -DWORK_DIR=<scratch> -DCXX=<compiler> -DLIBDIR=<CMAKE_INSTALL_LIBDIR>
 #         -DVERSION=<project version> -DPKG_CONFIG=<pkg-config>
+#         -DNUMCON_HEADERS_DIR=<numcon/include/numcon>
 #         -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var BUILD_DIR SOURCE_DIR WORK_DIR CXX LIBDIR VERSION PKG_CONFIG)
+foreach(var BUILD_DIR SOURCE_DIR WORK_DIR CXX LIBDIR VERSION PKG_CONFIG NUMCON_HEADERS_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_install.cmake needs -D${var}=...")
   endif()
@@ -42,14 +43,33 @@ function(check_layout name prefix)
       message(FATAL_ERROR "${name}: ${f} is not installed below ${root}")
     endif()
   endforeach()
-  foreach(f bin/gridrelax bin/odestep ${LIBDIR}/libnumcon.a include/numcon/numcon.hpp
+  foreach(f bin/gridrelax bin/odestep bin/f48conv ${LIBDIR}/libnumcon_numbers.a
+            ${LIBDIR}/libnumcon_console.a include/numcon/numcon.hpp
             include/numcon/version.hpp ${LIBDIR}/cmake/numcon/numconConfig.cmake
-            ${LIBDIR}/pkgconfig/numcon.pc share/man/man1/gridrelax.1 share/man/man1/odestep.1
-            share/man/man3/numcon.3)
+            ${LIBDIR}/pkgconfig/numcon.pc ${LIBDIR}/pkgconfig/numcon-numbers.pc
+            share/man/man1/gridrelax.1 share/man/man1/odestep.1 share/man/man1/f48conv.1
+            share/man/man3/numcon.3 share/doc/numcon/LICENSE
+            share/doc/numcon/examples/read_sum.cpp)
     if(NOT "${prefix}/${f}" IN_LIST manifest)
       message(FATAL_ERROR "${name}: ${f} not installed (manifest: ${manifest})")
     endif()
   endforeach()
+  # The headers' folder is the same for every architecture: each header is
+  # the source tree's own, or version.hpp, made from the version alone; the
+  # backend's configuration lies below the library folder.
+  file(GLOB installed_headers RELATIVE ${root}/include/numcon ${root}/include/numcon/*)
+  foreach(h IN LISTS installed_headers)
+    if(NOT h STREQUAL "version.hpp")
+      execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${root}/include/numcon/${h}
+                              ${NUMCON_HEADERS_DIR}/${h} RESULT_VARIABLE differs)
+      if(differs)
+        message(FATAL_ERROR "${name}: include/numcon/${h} is not the source tree's header")
+      endif()
+    endif()
+  endforeach()
+  if(NOT EXISTS ${root}/${LIBDIR}/numcon/include/numcon/f80_config.hpp)
+    message(FATAL_ERROR "${name}: ${LIBDIR}/numcon/include/numcon/f80_config.hpp not installed")
+  endif()
   file(STRINGS ${root}/${LIBDIR}/pkgconfig/numcon.pc pc_prefix REGEX "^prefix=")
   if(NOT pc_prefix STREQUAL "prefix=${prefix}")
     message(FATAL_ERROR "${name}: numcon.pc says ${pc_prefix}, not prefix=${prefix}")

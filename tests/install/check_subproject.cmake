@@ -5,7 +5,9 @@
 # library, with no build type forced into its cache, no numcon test or
 # benchmark target, no warning flags on its own targets, and nothing of numcon
 # in its installation. Then a top-level configure with BUILD_SHARED_LIBS=ON,
-# which numcon refuses with a message that says what to do instead.
+# which numcon refuses with a message that says what to do instead. Last, the
+# library alone installed with a headers' folder of its own, found by
+# find_package.
 #
 #   cmake -DNUMCON_SOURCE_DIR=<source root> -DSOURCE_DIR=<tests/install/consumer>
 #         -DWORK_DIR=<scratch> -DCXX=<compiler> -P check_subproject.cmake
@@ -71,4 +73,27 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${NUMCON_SOURCE_DIR} -B ${WORK_DIR}/
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc OR NOT out MATCHES "numcon is built as a static library only")
   message(FATAL_ERROR "a top-level BUILD_SHARED_LIBS=ON configure was not refused:\n${out}")
+endif()
+
+# The library alone at the top level, installed with a headers' folder of its
+# own (CMAKE_INSTALL_INCLUDEDIR), and a project that finds it with
+# find_package: the package's targets carry that folder.
+set(lib_build ${WORK_DIR}/library)
+set(lib_prefix ${WORK_DIR}/library-prefix)
+run("library configure" ${CMAKE_COMMAND} -S ${NUMCON_SOURCE_DIR} -B ${lib_build}
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_INSTALL_INCLUDEDIR=include/numcon-1
+    -DNUMCON_BUILD_PROGRAMS=OFF -DNUMCON_BUILD_TESTS=OFF -DNUMCON_BUILD_BENCH=OFF
+    -DNUMCON_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX=${lib_prefix})
+run("library build" ${CMAKE_COMMAND} --build ${lib_build})
+run("library install" ${CMAKE_COMMAND} --install ${lib_build})
+if(NOT EXISTS ${lib_prefix}/include/numcon-1/numcon/float48.hpp OR
+   EXISTS ${lib_prefix}/include/numcon)
+  message(FATAL_ERROR "CMAKE_INSTALL_INCLUDEDIR=include/numcon-1 was not the headers' folder")
+endif()
+run("find_package consumer configure" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/found
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${lib_prefix})
+run("find_package consumer build" ${CMAKE_COMMAND} --build ${WORK_DIR}/found)
+execute_process(COMMAND ${WORK_DIR}/found/consumer RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(rc OR NOT out MATCHES "^82 00 00 00 00 40 3.00 ")
+  message(FATAL_ERROR "the find_package consumer printed '${out}' (status ${rc})")
 endif()

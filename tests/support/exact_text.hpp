@@ -4,7 +4,8 @@
 // string literal would have. A parser that reads one byte past the end of its
 // text is then caught by AddressSanitizer; prefix() hands over fewer
 // characters than the block holds, so that such a read also changes what a
-// build without the sanitizer parses.
+// build without the sanitizer parses. The fuzz targets hand their inputs to
+// the parsers the same way.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +17,12 @@ namespace testing_support {
 
 class ExactText {
   public:
-    explicit ExactText(std::string_view text)
-        : size_(text.size()), block_(new char[size_ == 0 ? 1 : size_]),
+    ExactText(const void* data, std::size_t size)
+        : size_(size), block_(new char[size_ == 0 ? 1 : size_]),
           begin_(block_.get() + (size_ == 0 ? 1 : 0)) {
-        if (size_ != 0) std::memcpy(begin_, text.data(), size_);
+        if (size_ != 0) std::memcpy(begin_, data, size_);
     }
+    explicit ExactText(std::string_view text) : ExactText(text.data(), text.size()) {}
     const char* begin() const { return begin_; }
     const char* end() const { return begin_ + size_; }
     std::string_view view() const { return {begin_, size_}; }

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 namespace testing_support {
 

@@ -11,9 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <stdexcept>
 #include <string>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 #include "test_scale.hpp"
 
@@ -28,6 +29,19 @@ inline std::string f80_hex(numcon::Float80 v) {
     std::snprintf(buf, sizeof buf, "%04X:%016llX", v.sign_exponent,
                   static_cast<unsigned long long>(v.significand));
     return buf;
+}
+
+// A Float80 from its ten-byte memory image, "00 00 00 00 00 00 00 80 FF 3F"
+// (significand first, the sign and exponent last).
+inline numcon::Float80 f80_image(const char* text) {
+    unsigned b[10];
+    if (std::sscanf(text, "%x %x %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
+                    &b[6], &b[7], &b[8], &b[9]) != 10)
+        throw std::invalid_argument(text);
+    numcon::Float80 v{0, static_cast<uint16_t>(b[8] | b[9] << 8)};
+    for (int i = 0; i < 8; ++i)
+        v.significand |= uint64_t{b[i]} << (8 * i);
+    return v;
 }
 
 inline bool f80_same(numcon::Float80 a, numcon::Float80 b) {

@@ -21,11 +21,17 @@
 // interleave in the order in which they were flushed.
 #pragma once
 
+#if __cplusplus < 202002L
+#error "numcon needs C++20: compile with -std=c++20 or later"
+#endif
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include <numcon/where.hpp>
+#include <numcon/fault.hpp>
+#include <numcon/float48.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon {
 
@@ -60,12 +66,49 @@ void con_writeln();
 // else is stored at the cursor and the cursor advances, wrapping at once.
 void con_put_char(uint8_t c);
 
+// decimals >= 0: fixed form; decimals < 0: exponent form with as many digits
+// as fill the width (the text forms of <numcon/text.hpp>). Appended
+// right-aligned in the width like any write.
+void con_write_f48(Float48 v, int16_t width, int16_t decimals);
+void con_write_f80(Float80 v, int16_t width, int16_t decimals);
+
+// The decimal text of an integer, as con_write_int shows it.
 std::string int_to_text(int32_t value);
+
+// Input: the keyboard line editor and the number readers (the syntax of the
+// numbers is text_to_f48 and text_to_int of <numcon/text.hpp>).
+//
+// A read statement is one or more reads, usually followed by con_readln, then
+// io_check. A malformed number sets io_result to 106; the rest of the statement
+// then does nothing, and io_check ends the program with run-time error 106.
+// A program that would rather ask again skips io_check, clears the code and
+// the rest of the bad line, and reads anew:
+//
+//     int32_t n = con_read_int();
+//     while (io_result != 0) {
+//         io_result = 0;
+//         con_readln();            // drops what is left of the bad line
+//         con_write_str("again: ", 0);
+//         con_write_end();
+//         n = con_read_int();
+//     }
+//     con_readln();
+
+// Fills the input line from the keyboard through the line editor.
+void con_read_line();
+Float48 con_read_f48();
+int32_t con_read_int();
+// Skips to the start of the next line; waits for a whole line when the current
+// one is used up.
+void con_readln();
 
 void io_check(Where where = Where::current());
 
 // Shows the pending console text, writes "Runtime error NNN at XXXX:XXXX." to
 // standard output and ends the process with `number` as its exit status.
+// The line is error_line() of <numcon/fault.hpp>. From con_init on, this is
+// also what a failing operation of the numbers does (the console's fault
+// handler), unless the program had put in a handler of its own.
 [[noreturn]] void run_error(uint16_t number, Where where = Where::current());
 // Normal end: shows the pending console text, exit status = low 8 bits of code.
 [[noreturn]] void prog_halt(uint16_t code);

@@ -1,14 +1,47 @@
 // SPDX-License-Identifier: MIT
-// Results with their fault: the arithmetic's way of saying that an operation
-// failed without ending the program. The failing forms (f48_add and the rest)
-// turn a fault into the run-time error of the same number.
+// Faults of the arithmetic and what becomes of them.
+//
+// Every operation that can fail comes in two forms. The fault-returning form
+// (f48_try_add and the rest) gives its fault back by value and never ends
+// anything. The failing form (f48_add, f80_add, f48_from_double, ...) hands a
+// fault to the fault handler, which does not return: by default it writes the
+// run-time error line, "Runtime error 205 at 1A2B:0042.", to standard output
+// and ends the process with the error number as its exit status. The console
+// (<numcon/console.hpp>) puts in its own handler when it starts, which shows
+// the pending console text and gives the terminal its settings back first.
+//
+// A program may set its own handler, for example throw_fault, which throws a
+// FaultError that the caller catches instead of ending the program.
 #pragma once
 
-#include <cstdint>
+#if __cplusplus < 202002L
+#error "numcon needs C++20: compile with -std=c++20 or later"
+#endif
 
-#include <numcon/real.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 
 namespace numcon {
+
+// The program statement that an operation was called from, recorded through a
+// defaulted trailing parameter (callers never pass it) so that the run-time
+// error can name it. The part of std::source_location that the error line
+// needs, built on the compiler built-ins that g++ and clang both have.
+class Where {
+  public:
+    static constexpr Where current(const char* file = __builtin_FILE(),
+                                   uint_least32_t line = __builtin_LINE()) noexcept {
+        return Where(file, line);
+    }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr uint_least32_t line() const noexcept { return line_; }
+
+  private:
+    constexpr Where(const char* file, uint_least32_t line) noexcept : file_(file), line_(line) {}
+    const char* file_;
+    uint_least32_t line_;
+};
 
 // The numbers are the run-time error numbers of the same faults.
 enum class Fault : uint16_t {
@@ -18,72 +51,44 @@ enum class Fault : uint16_t {
     invalid = 207,
 };
 
-// `value` is the canonical zero whenever `fault` is not Fault::none.
-struct F48Result {
-    Float48 value;
-    Fault fault;
+// "Runtime error NNN at FFFF:LLLL.": NNN the low 8 bits of `number` in three
+// digits, FFFF a 16-bit name of the source file of `where` (the same file
+// name gives the same four digits in every build, whatever its folder), LLLL
+// the low 16 bits of its line, both in hexadecimal. Without a line end, with
+// room for one after the 31 characters.
+struct ErrorLine {
+    char text[40];
+    std::size_t size;
 };
+ErrorLine error_line(uint16_t number, Where where) noexcept;
 
-namespace detail {
+// What a failing operation calls with its fault (never Fault::none) and the
+// statement that failed. It must not return: it ends the program or throws.
+// (One that returns all the same is followed by the default handler.)
+using FaultHandler = void (*)(Fault fault, Where where);
 
-// The operations themselves, in the library, on images: the result's image in
-// the low 48 bits and its fault above them, so that both come back in one
-// register.
-uint64_t f48_try_image_add(uint64_t a, uint64_t b);
-uint64_t f48_try_image_sub(uint64_t a, uint64_t b);
-uint64_t f48_try_image_mul(uint64_t a, uint64_t b);
-uint64_t f48_try_image_div(uint64_t a, uint64_t b);
-uint64_t f48_try_image_sin(uint64_t x);
-uint64_t f48_try_image_cos(uint64_t x);
-uint64_t f48_try_image_exp(uint64_t x);
-uint64_t f48_try_image_from_f80(Float80 v);
+// Puts in `handler` (nullptr: the default one) and returns the one it
+// replaces. The handler is the process's, for every thread.
+FaultHandler set_fault_handler(FaultHandler handler) noexcept;
+// The handler in place now.
+FaultHandler fault_handler() noexcept;
 
-inline F48Result f48_result_of(uint64_t packed) {
-    return {f48_from_image(packed & 0xFFFFFFFFFFFF), static_cast<Fault>(packed >> 48)};
-}
+// The default: flushes the C streams, writes the error line and a line feed
+// to standard output and exits with the error number as the status.
+[[noreturn]] void default_fault_handler(Fault fault, Where where);
 
-} // namespace detail
+// A handler that throws FaultError instead of ending the program.
+[[noreturn]] void throw_fault(Fault fault, Where where);
 
-// Inline only to pass the values as 64-bit words, as the failing forms do.
-inline F48Result f48_try_add(Float48 a, Float48 b) {
-    return detail::f48_result_of(
-        detail::f48_try_image_add(detail::f48_image(a), detail::f48_image(b)));
-}
-inline F48Result f48_try_sub(Float48 a, Float48 b) {
-    return detail::f48_result_of(
-        detail::f48_try_image_sub(detail::f48_image(a), detail::f48_image(b)));
-}
-inline F48Result f48_try_mul(Float48 a, Float48 b) {
-    return detail::f48_result_of(
-        detail::f48_try_image_mul(detail::f48_image(a), detail::f48_image(b)));
-}
-inline F48Result f48_try_div(Float48 a, Float48 b) {
-    return detail::f48_result_of(
-        detail::f48_try_image_div(detail::f48_image(a), detail::f48_image(b)));
-}
-inline F48Result f48_try_sin(Float48 x) {
-    return detail::f48_result_of(detail::f48_try_image_sin(detail::f48_image(x)));
-}
-inline F48Result f48_try_cos(Float48 x) {
-    return detail::f48_result_of(detail::f48_try_image_cos(detail::f48_image(x)));
-}
-inline F48Result f48_try_exp(Float48 x) {
-    return detail::f48_result_of(detail::f48_try_image_exp(detail::f48_image(x)));
-}
-// Narrowing: the top 40 significand bits, rounded on bit 23 half away from
-// zero; below the Float48 range 0, above it (infinities and NaNs included)
-// Fault::overflow.
-inline F48Result f80_try_to_f48(Float80 v) {
-    return detail::f48_result_of(detail::f48_try_image_from_f80(v));
-}
+class FaultError : public std::runtime_error {
+  public:
+    FaultError(Fault fault, Where where);
+    Fault fault() const noexcept { return fault_; }
+    Where where() const noexcept { return where_; }
 
-// Narrowing and widening back in one step, for a Float80 variable that holds
-// Float48 values: f48_to_f80 of f80_try_to_f48(v).value, with its fault,
-// without forming the six bytes in between.
-struct F80Narrowed {
-    Float80 value; // +0 whenever `fault` is not Fault::none
-    Fault fault;
+  private:
+    Fault fault_;
+    Where where_;
 };
-F80Narrowed f80_try_narrow(Float80 v);
 
 } // namespace numcon

@@ -1,24 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The checked layer: where a fault of the arithmetic becomes the run-time
-// error of the same number. The arithmetic returns its faults by value
+// The checked layer: where a fault of the arithmetic goes to the fault
+// handler (<numcon/fault.hpp>). The arithmetic returns its faults by value
 // (F48Bits, F80Result); the public operations that fail instead of returning
-// a fault are those results passed through here. Only fault_to_error.cpp,
-// behind this header, knows the console.
+// a fault are those results passed through here.
 #pragma once
 
 #include <cstdint>
 
 #include <numcon/fault.hpp>
-#include <numcon/where.hpp>
 
 #include "float48/f48_bits.hpp"
 #include "float80/f80_backend.hpp"
 
 namespace numcon::detail {
 
-// Ends the program with run-time error `fault` (never Fault::none), naming
-// the statement `where`. Out of line, so that a checked operation keeps only
-// a compare and a jump for it.
+// Hands `fault` (never Fault::none) and the statement `where` to the fault
+// handler, which ends the program or throws. Out of line, so that a checked
+// operation keeps only a compare and a jump for it.
 [[noreturn, gnu::cold, gnu::noinline]] void fault_raise(Fault fault, Where where);
 
 inline uint64_t f48_checked(F48Bits r, Where where) {
@@ -29,8 +27,6 @@ inline uint64_t f48_checked(F48Bits r, Where where) {
 
 // A Float80 result with an error flag: an invalid operation is reported before
 // a division by zero, and that before an overflow.
-// (Inline for the linker only: fault_raise stays the one definition in
-// fault_to_error.cpp, which a test harness may replace.)
 [[noreturn, gnu::cold, gnu::noinline]] inline void f80_fail(uint8_t flags, Where where) {
     fault_raise((flags & f80_flag_invalid)   ? Fault::invalid
                 : (flags & f80_flag_divzero) ? Fault::division_by_zero
@@ -48,7 +44,7 @@ inline Float80 f80_checked(F80ErrorResult r, Where where) {
 // The fault-returning public form of a kernel's result (fault.hpp): the image
 // and the fault in one word.
 inline uint64_t f48_packed(F48Bits r) {
-    return r.image | (static_cast<uint64_t>(r.fault) << 48);
+    return r.image | (static_cast<uint64_t>(r.fault) << f48_fault_shift);
 }
 inline F48Result f48_result(F48Bits r) {
     return {f48_from_image(r.image), r.fault};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "console/cp866.hpp"
 #include "console/render.hpp"
+#include "text/digits.hpp"
 
 #include <cstring>
 
@@ -9,14 +10,12 @@ namespace numcon::detail {
 namespace {
 
 size_t put_decimal(uint8_t* out, unsigned value) {
-    char digits[8];
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<uint8_t>(digits[n - 1 - i]);
+    char digits[10];
+    char* const end = digits + sizeof digits;
+    end[-1] = '0'; // 0 itself, for which the writer puts nothing
+    const char* first = value == 0 ? end - 1 : put_digits_before(end, value);
+    const size_t n = static_cast<size_t>(end - first);
+    std::memcpy(out, first, n);
     return n;
 }
 

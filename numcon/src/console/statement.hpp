@@ -163,7 +163,8 @@ void con_show_release_held();
 // A terminating signal while the console is idle: shows what is pending,
 // gives the terminal back and ends as the signal (async-signal-safe).
 void con_last_words(int sig);
-// Shows the pending text when the program returns from main.
+// At the first console statement: the end of the process shows the pending
+// text, and a fault of the numbers becomes the console's run-time error.
 void con_register_exit();
 // Shows what is pending and gives the terminal back; done once.
 void con_shutdown();

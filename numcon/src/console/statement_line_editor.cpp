@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The keyboard line editor: fills the input channel with one typed line.
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
 
 #include "console/statement.hpp"
 

@@ -14,7 +14,7 @@
 #include "console/render_frame.hpp"
 #include "console/statement.hpp"
 #include "console/terminal_owner.hpp"
-#include "text/digit_pairs.hpp"
+#include "text/digits.hpp"
 
 namespace numcon {
 
@@ -301,7 +301,7 @@ void con_flush() {
 }
 
 // Decimal text of value into out (at least 11 bytes); returns its length.
-// The digits are written from the right, two at a time from a table.
+// The digits come from the numbers' digit writer.
 size_t format_int(int32_t value, char* out) {
     // Through the unsigned magnitude so that -2147483648 needs no special case.
     uint32_t magnitude =
@@ -317,21 +317,8 @@ size_t format_int(int32_t value, char* out) {
     size_t length = 0;
     if (value < 0) out[length++] = '-';
     length += digits;
-    char* p = out + length;
-    while (magnitude >= 100) {
-        const uint32_t pair = magnitude % 100u;
-        magnitude /= 100u;
-        p -= 2;
-        p[0] = digit_pairs[2 * pair];
-        p[1] = digit_pairs[2 * pair + 1];
-    }
-    if (magnitude >= 10) {
-        p -= 2;
-        p[0] = digit_pairs[2 * magnitude];
-        p[1] = digit_pairs[2 * magnitude + 1];
-    } else {
-        p[-1] = static_cast<char>('0' + magnitude);
-    }
+    out[length - 1] = '0'; // 0 itself, for which the writer puts nothing
+    put_digits_before(out + length, magnitude);
     return length;
 }
 

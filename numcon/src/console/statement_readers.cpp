@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <numcon/console.hpp>
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
 
 #include "console/statement.hpp"
 

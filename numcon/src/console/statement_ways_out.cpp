@@ -4,7 +4,9 @@
 // terminal its settings back before the process ends. The process ends here
 // and nowhere else in the console.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,42 +23,64 @@ namespace detail {
 
 namespace {
 
-// A stable 16-bit name of the source file: the same source gives the same
-// location in every build, wherever it is compiled.
-uint16_t file_tag(const char* path) {
-    const char* base = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') base = p + 1;
-    }
-    uint32_t hash = 2166136261u; // FNV-1a
-    for (const char* p = base; *p != '\0'; ++p) {
-        hash ^= static_cast<uint8_t>(*p);
-        hash *= 16777619u;
-    }
-    return static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
-}
-
-void put_hex4(char* out, uint16_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    for (int i = 3; i >= 0; --i) {
-        out[i] = digits[value & 0xF];
-        value = static_cast<uint16_t>(value >> 4);
-    }
-}
-
 [[noreturn]] void end_as_signal(int sig) {
     con_shutdown();
     term_default_action(sig);
 }
 
+// Standard output failed (term_write said lost). A reader that went away
+// ends the program as SIGPIPE ends one, quietly, as `cat` ends in
+// `cat file | head -1`. A terminal that has hung up fails with EIO and brings
+// its SIGHUP along, perhaps a moment later: the program ends as that one. Any
+// other failure (a full disk, a closed descriptor, an I/O error) is a lost
+// result the user must hear of: one line on standard error once the terminal
+// has its settings back, and exit status 1. Inside exit() (from_exit) only
+// _exit may end the process.
+bool lost_output_told;
+
+[[noreturn]] void end_output_lost(bool from_exit) {
+    const int error = term_lost_errno();
+    int sig = 0;
+    if (term_ending_signal() != 0) {
+        sig = term_ending_signal();
+    } else if (error == EPIPE) {
+        sig = SIGPIPE;
+    } else if (term_modes().output_terminal && error == EIO) {
+        sig = SIGHUP;
+    }
+    if (sig != 0) end_as_signal(sig);
+    con_shutdown();
+    lost_output_told = true;
+    std::fprintf(stderr, "%s: standard output: write error: %s\n", program_invocation_short_name,
+                 std::strerror(error));
+    if (from_exit) _exit(1);
+    std::exit(1);
+}
+
+// The last text goes out while the program ends; a failure found there must
+// not end it as if everything had been shown. Told once: the exit(1) of a
+// loss found before exit() comes back here through the exit handler.
+void end_if_output_lost(bool from_exit) {
+    if (term_output_lost() && !lost_output_told) end_output_lost(from_exit);
+}
+
 void shutdown_at_exit() {
     con_shutdown();
+    end_if_output_lost(true);
+}
+
+// A failing operation of the numbers ends the program as a run-time error of
+// the console does: the pending text shown and the terminal restored first.
+void fault_to_run_error(Fault fault, Where where) {
+    run_error(static_cast<uint16_t>(fault), where);
 }
 
 } // namespace
 
 void con_register_exit() {
     std::atexit(shutdown_at_exit);
+    // Unless the program has put in a handler of its own.
+    if (fault_handler() == default_fault_handler) set_fault_handler(fault_to_run_error);
 }
 
 void con_shutdown() {
@@ -95,16 +119,7 @@ void con_end_by_signal(int sig) {
 }
 
 void con_end_output_lost() {
-    // A terminal that has hung up fails with EIO and brings its SIGHUP along,
-    // perhaps a moment later: end as that one. Anything else ends the program
-    // as a write into a closed pipe ends any program.
-    int sig = SIGPIPE;
-    if (term_ending_signal() != 0) {
-        sig = term_ending_signal();
-    } else if (term_modes().output_terminal && term_lost_errno() == EIO) {
-        sig = SIGHUP;
-    }
-    end_as_signal(sig);
+    end_output_lost(false);
 }
 
 } // namespace detail
@@ -117,24 +132,17 @@ void run_error(uint16_t number, Where where) {
     detail::con_shutdown();
     // The line ends as every line of the output ends: CR LF on a screen, LF
     // in a transcript.
-    char message[] = "Runtime error 000 at 0000:0000.\r\n";
-    const unsigned code = number & 0xFFu;
-    message[14] = static_cast<char>('0' + code / 100);
-    message[15] = static_cast<char>('0' + code / 10 % 10);
-    message[16] = static_cast<char>('0' + code % 10);
-    detail::put_hex4(message + 21, detail::file_tag(where.file_name()));
-    detail::put_hex4(message + 26, static_cast<uint16_t>(where.line() & 0xFFFFu));
-    size_t length = sizeof message - 1;
-    if (!detail::con.drawing_screen) {
-        message[length - 2] = '\n';
-        --length;
-    }
-    detail::con_emit(message, length);
-    std::exit(static_cast<int>(code));
+    ErrorLine line = error_line(number, where);
+    if (detail::con.drawing_screen) line.text[line.size++] = '\r';
+    line.text[line.size++] = '\n';
+    detail::con_emit(line.text, line.size);
+    detail::end_if_output_lost(false);
+    std::exit(static_cast<int>(number & 0xFFu));
 }
 
 void prog_halt(uint16_t code) {
     detail::con_shutdown();
+    detail::end_if_output_lost(false);
     std::exit(code & 0xFF);
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <numcon/console.hpp>
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include <string_view>
 
@@ -10,15 +10,6 @@
 namespace numcon {
 
 namespace {
-
-// A negative decimals count asks for the exponent form filling the width:
-// `overhead` is the length of the form beyond its digits; at least 2 digits
-// (the text form limits the upper end).
-int16_t form_for(int16_t width, int16_t decimals, int overhead) {
-    if (decimals >= 0) return decimals;
-    const int digits_form = overhead - int{width};
-    return static_cast<int16_t>(digits_form < -2 ? digits_form : -2);
-}
 
 // The text is formed straight in the output buffer, where it is to go.
 template <std::size_t size> char (&place_for_text())[size] {
@@ -30,15 +21,17 @@ template <std::size_t size> char (&place_for_text())[size] {
 
 void con_write_f48(Float48 v, int16_t width, int16_t decimals) {
     if (io_result != 0) return;
-    const std::size_t length = detail::f48_text_into(place_for_text<detail::f48_text_buffer_size>(),
-                                                     v, form_for(width, decimals, 6));
+    const std::size_t length =
+        detail::f48_text_into(place_for_text<detail::f48_text_buffer_size>(), v,
+                              text_form_for_width(width, decimals, f48_exponent_overhead));
     detail::con_append_formed(length, width);
 }
 
 void con_write_f80(Float80 v, int16_t width, int16_t decimals) {
     if (io_result != 0) return;
-    const std::size_t length = detail::f80_text_into(place_for_text<detail::f80_text_buffer_size>(),
-                                                     v, form_for(width, decimals, 8));
+    const std::size_t length =
+        detail::f80_text_into(place_for_text<detail::f80_text_buffer_size>(), v,
+                              text_form_for_width(width, decimals, f80_exponent_overhead));
     detail::con_append_formed(length, width);
 }
 

@@ -9,7 +9,7 @@
 #include <bit>
 #include <cstdint>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 #include "float48/f48_bits.hpp"
 #include "float48/f48_kernels.hpp"
@@ -28,7 +28,6 @@ constexpr uint64_t neg_half_pi = 0xC90FDAA22181;
 constexpr uint64_t ln2 = 0x317217F7D280;
 // One unit above the nearest value to sqrt 2; the results depend on it.
 constexpr uint64_t sqrt2 = 0x3504F333FB81;
-constexpr uint64_t one = 0x000000000081;
 
 // Odd polynomial for sin: c0 belongs to the highest power. The images are the
 // ones the printed results depend on, not the nearest values of 1/k!.
@@ -87,7 +86,7 @@ inline uint64_t elem_reduction_sub(uint64_t a, uint64_t b) {
     if ((eb == 0) | (ea < eb) | (((a ^ b) & f48_sign_bit) != 0)) [[unlikely]]
         return f48_add_images(a, b ^ f48_sign_bit).image;
     const uint32_t shift = ea - eb;
-    if (shift >= 41) return a; // b is lost below the window
+    if (shift >= f48_lost_shift) return a; // b is lost below the window
     const uint64_t wa = f48_window_of(a);
     const uint64_t wb = f48_window_of(b) >> shift;
     if (wa <= wb) [[unlikely]]
@@ -102,11 +101,3 @@ inline uint64_t elem_reduction_sub(uint64_t a, uint64_t b) {
 
 } // namespace numcon::detail
 
-namespace numcon {
-
-// The integer part toward zero and x - int_part(x) (the sign of x, or zero),
-// as the reduction of the sine uses them.
-Float48 f48_int_part(Float48 x);
-Float48 f48_frac_part(Float48 x);
-
-} // namespace numcon

@@ -17,7 +17,7 @@ namespace {
 int32_t nearest_to_twice(uint64_t q) {
     const unsigned e = f48_exponent_of(q);
     if (e == 0) return 0;
-    const unsigned shift = 167 - e; // at least 32 since e <= 135
+    const unsigned shift = f48_integer_exponent - 1 - e; // at least 32 since e <= 135
     if (shift > 41) return 0;       // 2q < 1/2
     const uint64_t m = f48_significand_of(q);
     return static_cast<int32_t>((m + (uint64_t{1} << (shift - 1))) >> shift);
@@ -30,7 +30,8 @@ int32_t nearest_to_twice(uint64_t q) {
 uint64_t half_of_count(int32_t n) {
     const auto m = static_cast<uint32_t>(n);
     const int k = std::bit_width(m | 1); // `| 1` keeps the count defined for n = 0
-    const uint64_t image = f48_pack(0, static_cast<uint32_t>(127 + k), uint64_t{m} << (40 - k));
+    const uint64_t image = f48_pack(0, static_cast<uint32_t>(f48_exponent_bias - 2 + k),
+                                    uint64_t{m} << (f48_significand_bits - k));
     return n == 0 ? 0 : image;
 }
 
@@ -47,7 +48,7 @@ F48Bits f48_exp_image(uint64_t x) {
     // arguments overflows itself.
     const F48Bits quotient = f48_div_images(elem_abs(x), ln2);
     const uint64_t q = quotient.image;
-    if (quotient.fault != Fault::none || f48_exponent_of(q) >= 136) // q >= 128
+    if (quotient.fault != Fault::none || f48_exponent_of(q) >= f48_exponent_bias + 7) // q >= 128
         return {0, Fault::overflow};
 
     const int32_t n = nearest_to_twice(q);
@@ -67,7 +68,7 @@ F48Bits f48_exp_image(uint64_t x) {
     if (f48_exponent_of(p) + k > 255) return {0, Fault::overflow};
     p += k; // p * 2^k, exactly
 
-    if (negative) p = f48_div_images(one, p).image;
+    if (negative) p = f48_div_images(f48_one_image, p).image;
     return f48_exact(p);
 }
 

@@ -4,7 +4,7 @@
 // every machine), then f80_try_to_f48.
 #include <bit>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float80.hpp>
 
 #include "checked/checked.hpp"
 
@@ -13,7 +13,8 @@ namespace numcon {
 namespace {
 
 constexpr int32_t double_bias = 1023;
-constexpr int32_t f80_bias = 16383;
+using detail::f80_exponent_bias;
+using detail::f80_integer_bit;
 
 } // namespace
 
@@ -25,14 +26,14 @@ F48Result f48_try_from_double(double v) {
     if (biased == 0x7FF) return {Float48{}, Fault::invalid}; // infinities and NaNs
     Float80 wide{0, sign};
     if (biased != 0) {
-        wide.significand = (uint64_t{1} << 63) | (fraction << 11);
-        wide.sign_exponent |= static_cast<uint16_t>(biased - double_bias + f80_bias);
+        wide.significand = f80_integer_bit | (fraction << 11);
+        wide.sign_exponent |= static_cast<uint16_t>(biased - double_bias + f80_exponent_bias);
     } else if (fraction != 0) {
         // Subnormal: fraction * 2^-1074, normalised so that bit 63 is the
         // integer bit; far below Float48's range, but its value all the same.
         const int lz = std::countl_zero(fraction);
         wide.significand = fraction << lz;
-        wide.sign_exponent |= static_cast<uint16_t>(f80_bias - 1074 + 63 - lz);
+        wide.sign_exponent |= static_cast<uint16_t>(f80_exponent_bias - 1074 + 63 - lz);
     }
     return f80_try_to_f48(wide);
 }

@@ -13,8 +13,10 @@ uint64_t f48_image_from_int(int32_t n) {
     uint32_t negative = static_cast<uint32_t>(n) >> 31;
     uint32_t m = (static_cast<uint32_t>(n) ^ (0u - negative)) + negative;
     int k = std::bit_width(m | 1);
-    uint64_t significand = static_cast<uint64_t>(m) << (40 - k);
-    uint64_t image = f48_pack(negative, static_cast<uint32_t>(128 + k), significand);
+    // A k-bit integer lies in [2^(k - 1), 2^k).
+    uint64_t significand = static_cast<uint64_t>(m) << (f48_significand_bits - k);
+    uint64_t image =
+        f48_pack(negative, static_cast<uint32_t>(f48_exponent_bias - 1 + k), significand);
     return image & (uint64_t{0} - (n != 0));
 }
 

@@ -107,7 +107,8 @@ template <bool zero_tests = true> inline F48Bits f48_add_images(uint64_t a, uint
     // differences are taken at once, so the counts are two steps from the
     // exponent bytes.
     const int32_t delta = static_cast<int32_t>(eb) - static_cast<int32_t>(ea);
-    if (static_cast<uint32_t>(delta + 40) > 80) return f48_exact(delta > 0 ? b : a); // Y, unchanged
+    if (static_cast<uint32_t>(delta + f48_significand_bits) > 2 * f48_significand_bits)
+        return f48_exact(delta > 0 ? b : a); // Y, unchanged
     const uint32_t shift_a = static_cast<uint32_t>(std::max(delta, 0));
     const uint32_t shift_b = static_cast<uint32_t>(std::max(-delta, 0));
     const uint32_t ey = ea + shift_a;
@@ -172,7 +173,7 @@ constexpr F48Bits f48_mul_window(uint64_t sa, uint32_t ea, uint64_t a, uint64_t 
     // where one by 1 - high would wait for two). The bit shifted out lies
     // below the rounding bit.
     const uint64_t high = h >> 47;
-    const int64_t e = static_cast<int64_t>(ea + eb) - 129 + static_cast<int64_t>(high);
+    const int64_t e = static_cast<int64_t>(ea + eb) - f48_exponent_bias + static_cast<int64_t>(high);
     return f48_round_window((sa ^ ib) & f48_sign_bit, e, (h << 1) >> high);
 }
 
@@ -205,8 +206,8 @@ inline F48Bits f48_div_images(uint64_t ia, uint64_t ib) {
     uint64_t ma = f48_significand_of(ia);
     uint64_t mb = f48_significand_of(ib);
     uint32_t ge = ma >= mb;
-    int64_t e =
-        static_cast<int64_t>(ea) - static_cast<int64_t>(eb) + 128 + static_cast<int64_t>(ge);
+    int64_t e = static_cast<int64_t>(ea) - static_cast<int64_t>(eb) + (f48_exponent_bias - 1) +
+                static_cast<int64_t>(ge);
     int shift = 7 - static_cast<int>(ge);
 #if defined(__x86_64__)
     // Only the divisor is divided, and in double: 2^97 / mb (both exact

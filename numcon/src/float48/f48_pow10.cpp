@@ -31,12 +31,11 @@ constexpr uint64_t image_of(const Float48& v) {
 // The same rounded products by ten as at run time, f48_mul_images itself;
 // every one stays far inside the range.
 constexpr std::array<uint64_t, 39> powers() {
-    constexpr uint64_t ten = 0x200000000084;
     std::array<uint64_t, 39> out{};
     for (int n = 0; n <= 38; ++n) {
         uint64_t p = image_of(base[n / 4]);
         for (int i = 0; i < n % 4; ++i)
-            p = f48_mul_images(p, ten).image;
+            p = f48_mul_images(p, f48_ten_image).image;
         out[static_cast<std::size_t>(n)] = p;
     }
     return out;

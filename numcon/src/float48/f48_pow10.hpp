@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon::detail {
 

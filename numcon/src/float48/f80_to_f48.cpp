@@ -12,8 +12,7 @@ namespace detail {
 
 namespace {
 
-constexpr int32_t f80_bias_shift = 16383 - 129; // Float80 bias less Float48 bias
-constexpr uint64_t f80_integer_bit = uint64_t{1} << 63;
+constexpr int32_t f80_bias_shift = f80_exponent_bias - f48_exponent_bias;
 
 // Values whose exponent lies outside the Float48 range, and the unnormal
 // encodings (integer bit clear with a nonzero exponent), which no Float80
@@ -21,7 +20,7 @@ constexpr uint64_t f80_integer_bit = uint64_t{1} << 63;
 // Below the range is judged before rounding: a value that would round up to
 // the smallest Float48 is 0 all the same.
 [[gnu::cold, gnu::noinline]] F48Bits f80_to_f48_slow(uint64_t m, uint32_t biased, uint64_t sign) {
-    if (biased == 0x7FFF) return {0, Fault::overflow}; // infinities and not-a-numbers
+    if (biased == f80_exponent_field) return {0, Fault::overflow}; // infinities and not-a-numbers
     if (biased == 0 || m == 0) return f48_exact(0);
     int32_t e = static_cast<int32_t>(biased) - f80_bias_shift;
     if (!(m & f80_integer_bit)) {
@@ -41,7 +40,7 @@ constexpr uint64_t f80_integer_bit = uint64_t{1} << 63;
 // bit 22.
 F48Bits f80_to_f48_image(Float80 v) {
     uint64_t m = v.significand;
-    uint32_t biased = v.sign_exponent & 0x7FFFu;
+    uint32_t biased = v.sign_exponent & f80_exponent_field;
     uint64_t sign = static_cast<uint64_t>(v.sign_exponent >> 15) << f48_sign_shift;
     int32_t e = static_cast<int32_t>(biased) - f80_bias_shift;
     if ((static_cast<uint32_t>(e - 1) >= 255) | !(m & f80_integer_bit)) [[unlikely]]
@@ -59,14 +58,14 @@ F48Bits f80_to_f48_image(Float80 v) {
 F80Narrowed f80_try_narrow(Float80 v) {
     using namespace detail;
     const uint64_t m = v.significand;
-    const uint32_t biased = v.sign_exponent & 0x7FFFu;
+    const uint32_t biased = v.sign_exponent & f80_exponent_field;
     const int32_t e = static_cast<int32_t>(biased) - f80_bias_shift;
     if ((static_cast<uint32_t>(e - 1) < 255) & ((m & f80_integer_bit) != 0)) [[likely]] {
         const F48Rounding r = f48_round(e, m >> 16);
         if (f48_in_range(r.biased)) [[likely]] {
             const uint64_t significand =
-                ((r.rounded << 16) | f80_integer_bit) & 0xFFFFFFFFFF000000ULL;
-            const uint32_t sign = v.sign_exponent & 0x8000u;
+                ((r.rounded << 16) | f80_integer_bit) & 0xFFFFFFFFFF000000ULL; // as f48_to_f80
+            const uint32_t sign = v.sign_exponent & f80_sign_bit;
             return {Float80{significand, static_cast<uint16_t>(sign | (r.biased + f80_bias_shift))},
                     Fault::none};
         }

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon::detail {
 

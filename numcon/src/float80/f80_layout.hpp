@@ -7,41 +7,39 @@
 
 #include <cstdint>
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon::detail {
 
-constexpr uint16_t f80_exp_mask = 0x7FFF;
-constexpr uint16_t f80_sign_mask = 0x8000;
-constexpr int32_t f80_bias = 16383;
-constexpr uint64_t f80_int_bit = 0x8000000000000000ULL;
-constexpr uint64_t f80_quiet_bit = 0x4000000000000000ULL;
+// f80_exponent_bias, f80_exponent_field, f80_sign_bit and f80_integer_bit are
+// in <numcon/float80.hpp>.
+constexpr uint64_t f80_quiet_bit = f80_integer_bit >> 1;
 
 // The x87's default result of an invalid operation, "real indefinite".
 constexpr Float80 f80_indefinite{0xC000000000000000ULL, 0xFFFF};
 
 inline uint16_t f80_exp(Float80 v) {
-    return v.sign_exponent & f80_exp_mask;
+    return v.sign_exponent & f80_exponent_field;
 }
 inline bool f80_sign(Float80 v) {
-    return (v.sign_exponent & f80_sign_mask) != 0;
+    return (v.sign_exponent & f80_sign_bit) != 0;
 }
 
 inline Float80 f80_pack(bool sign, uint32_t exp, uint64_t sig) {
-    return Float80{sig, static_cast<uint16_t>((sign ? f80_sign_mask : 0) | exp)};
+    return Float80{sig, static_cast<uint16_t>((sign ? f80_sign_bit : 0) | exp)};
 }
 
 // Exponent all ones with anything but the bare integer bit: a NaN, or one of
 // the pseudo-NaN/pseudo-infinity encodings the x87 rejects as invalid.
 inline bool f80_is_nan_like(Float80 v) {
-    return f80_exp(v) == f80_exp_mask && v.significand != f80_int_bit;
+    return f80_exp(v) == f80_exponent_field && v.significand != f80_integer_bit;
 }
 
 // Encodings the x87 (387 and later) refuses as operands: an unnormal (exponent
 // 1..7FFE with the integer bit clear, pseudo-zeros included), and exponent all
 // ones with the integer bit clear (pseudo-infinity, pseudo-NaN).
 inline bool f80_is_unsupported(Float80 v) {
-    return f80_exp(v) != 0 && (v.significand & f80_int_bit) == 0;
+    return f80_exp(v) != 0 && (v.significand & f80_integer_bit) == 0;
 }
 
 } // namespace numcon::detail

@@ -2,13 +2,12 @@
 // The comparison's slow road, the same for both backends (its fast road is
 // inline in real.hpp), and the unchecked comparison in software. The arithmetic is defined by each
 // backend beside its error-only operations, so that these are inlined into it.
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 #include "checked/checked.hpp"
 #include "float80/f80_backend.hpp"
 #include "float80/f80_layout.hpp"
 
-#include <numcon/f80_unchecked.hpp>
 
 namespace numcon {
 
@@ -47,7 +46,7 @@ std::weak_ordering detail::f80_compare_slow(Float80 a, Float80 b, Where where) {
 }
 
 #if !NUMCON_FLOAT80_X87
-// The unchecked comparison of the software backend (<numcon/f80_unchecked.hpp>;
+// The unchecked comparison of the software backend (<numcon/float80.hpp>;
 // the x87 compares in its registers).
 bool detail::f80_less_unchecked(const Float80& a, const Float80& b) {
     return !f80_unordered(a, b) && f80_order(a, b) < 0;

@@ -13,7 +13,7 @@
 // The cut significand comes from a 64 x 128-bit product with a power of ten
 // (most numbers: at most 19 significant digits), or exactly from big-integer
 // arithmetic when the product cannot decide.
-#include <numcon/f48_convert.hpp>
+#include <numcon/float80.hpp>
 
 #include "text/f48_big_integer.hpp"
 
@@ -23,7 +23,7 @@ namespace {
 
 using detail::F48BigInteger;
 
-constexpr int32_t f80_bias = 16383;
+using detail::f80_exponent_bias;
 // Decimal exponents of the leading digit that can give a Float48: the values
 // lie between 2.9e-39 and 1.7e38.
 constexpr int64_t lowest_leading_exponent = -39;
@@ -117,7 +117,7 @@ bool cut_fast(uint64_t significand, int k, uint64_t& cut, int32_t& exponent) {
         if (word1 == ~uint64_t{0} && (word2 & mask) == mask) return false;
     }
     cut = top == 191 ? word2 : (word2 << 1) | (word1 >> 63);
-    exponent = top + p.shift - lz + f80_bias;
+    exponent = top + p.shift - lz + f80_exponent_bias;
     return true;
 }
 
@@ -139,7 +139,7 @@ void cut_exact(const char* digits, int count, int64_t k, uint64_t& cut, int32_t&
         b.divide_pow10(m);
     }
     cut = b.top_bits();
-    exponent = b.bit_length() - 1 - scale + f80_bias;
+    exponent = b.bit_length() - 1 - scale + f80_exponent_bias;
 }
 
 } // namespace
@@ -242,7 +242,8 @@ std::from_chars_result from_chars(const char* first, const char* last, Float48& 
         cut_exact(digits, count, d.leading_exponent - (count - 1), cut, exponent);
     }
 
-    const Float80 wide{cut, static_cast<uint16_t>((negative ? 0x8000u : 0u) | exponent)};
+    const Float80 wide{cut,
+                       static_cast<uint16_t>((negative ? detail::f80_sign_bit : 0u) | exponent)};
     const F48Result r = f80_try_to_f48(wide);
     // Overflow, or a nonzero value that the narrowing takes to zero.
     if (r.fault != Fault::none || r.value.bytes[0] == 0) return out_of_range;

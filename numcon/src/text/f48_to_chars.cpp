@@ -15,10 +15,10 @@
 // of five, shifted, or shifted and divided by one.
 #include <cstring>
 
-#include <numcon/f48_convert.hpp>
+#include <numcon/float48.hpp>
 
 #include "float48/f48_bits.hpp"
-#include "text/digit_pairs.hpp"
+#include "text/digits.hpp"
 
 namespace numcon {
 
@@ -102,22 +102,6 @@ int digit_count(uint64_t d) {
     return n;
 }
 
-// The `count` digits of d, most significant first.
-void put_digits(char* out, uint64_t d, int count) {
-    char* p = out + count;
-    while (d >= 100) {
-        p -= 2;
-        std::memcpy(p, &digit_pairs[(d % 100) * 2], 2);
-        d /= 100;
-    }
-    if (d >= 10) {
-        p -= 2;
-        std::memcpy(p, &digit_pairs[d * 2], 2);
-    } else {
-        *--p = static_cast<char>('0' + d);
-    }
-}
-
 } // namespace
 
 std::to_chars_result to_chars(char* first, char* last, Float48 value) {
@@ -132,7 +116,7 @@ std::to_chars_result to_chars(char* first, char* last, Float48 value) {
     const bool negative = f48_sign_of(image) != 0;
 
     // The interval in units of 2^f.
-    const int f = static_cast<int>(e) - 129 - 39 - 2;
+    const int f = static_cast<int>(e) - detail::f48_exponent_bias - detail::f48_fraction_bits - 2;
     const uint64_t x4 = m << 2;
     const uint64_t low = m != f48_hidden_bit ? x4 - 2 : e > 1 ? x4 - 1 : x4;
     const uint64_t high = x4 + 2;
@@ -169,7 +153,7 @@ std::to_chars_result to_chars(char* first, char* last, Float48 value) {
     char* p = first;
     if (negative) *p++ = '-';
     char digits[20];
-    put_digits(digits, d, count);
+    put_digits_before(digits + count, d); // d > 0
     if (use_plain) {
         if (q >= 0) {
             std::memcpy(p, digits, count);
@@ -195,7 +179,7 @@ std::to_chars_result to_chars(char* first, char* last, Float48 value) {
         *t++ = 'e';
         *t++ = exponent < 0 ? '-' : '+';
         const int magnitude = exponent < 0 ? -exponent : exponent;
-        std::memcpy(t, &digit_pairs[magnitude * 2], 2);
+        put_digits_fixed(t, static_cast<uint32_t>(magnitude), 2);
     }
     return {first + length, std::errc{}};
 }

@@ -2,18 +2,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include "float48/f48_kernels.hpp"
 #include "float48/f48_pow10.hpp"
-#include "text/digit_pairs.hpp"
+#include "text/digits.hpp"
 #include "text/numtext_form.hpp"
 
 namespace numcon {
 
 namespace {
-
-constexpr uint64_t f48_ten = 0x200000000084;
 
 int floor_div(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -28,7 +26,7 @@ uint64_t f48_scaled(uint64_t image, int& exponent) {
     // 77/256 is a slight underestimate of log10 2; the scaled value is brought
     // into [1, 10) by at most one more factor of ten below. No step can leave
     // the range.
-    int x = floor_div((e - 128) * 77 + 5, 256);
+    int x = floor_div((e - (f48_exponent_bias - 1)) * 77 + 5, 256);
     if (x == -39) x = -38; // 10^39 is beyond the Float48 range
     // y and the powers are nonzero, so the products skip the zero tests; the
     // product by 10^0 = 1 is exact and is y itself.
@@ -38,8 +36,8 @@ uint64_t f48_scaled(uint64_t image, int& exponent) {
     } else if (x > 0) {
         y = f48_div_images(y, f48_pow10_image(x)).image;
     }
-    if (f48_exponent_of(y) < 129) {
-        y = f48_mul_images<false>(y, f48_ten).image;
+    if (f48_exponent_of(y) < f48_exponent_bias) { // below 1
+        y = f48_mul_images<false>(y, f48_ten_image).image;
         --x;
     }
     exponent = x;
@@ -68,7 +66,7 @@ detail::DigitString f48_digits(uint64_t image, int form) {
 
     // y = M * 2^(e_y - 168), with 1 <= y < 10 the exponent byte is 129..132.
     const uint64_t m = f48_significand_of(y);
-    const int shift = 168 - static_cast<int>(f48_exponent_of(y));
+    const int shift = f48_integer_exponent - static_cast<int>(f48_exponent_of(y));
     const uint64_t mask = (uint64_t{1} << shift) - 1;
     s.digit[0] = static_cast<uint8_t>(m >> shift);
     uint64_t fraction = m & mask;
@@ -84,37 +82,6 @@ constexpr uint64_t powers_of_ten[12] = {
     1,       10,       100,       1000,       10000,       100000,
     1000000, 10000000, 100000000, 1000000000, 10000000000, 100000000000,
 };
-
-// The decimal digits of v written leftwards so that the last one is just
-// before `end`; nothing for 0 (the caller has put the zeros already). Below
-// 2^32, where every text's decimals and most integer parts are, the divisions
-// by 100 are 32-bit ones, a multiply and a shift.
-inline void put_digits(char* end, uint64_t v) {
-    if (v >> 32 != 0) [[unlikely]] {
-        // At most 12 digits: the last eight, then the rest.
-        const uint64_t high = v / 100000000;
-        uint32_t low = static_cast<uint32_t>(v - high * 100000000);
-        for (int i = 0; i < 4; ++i) {
-            const uint32_t q = low / 100;
-            end -= 2;
-            std::memcpy(end, &detail::digit_pairs[2 * (low - 100 * q)], 2);
-            low = q;
-        }
-        v = high;
-    }
-    uint32_t w = static_cast<uint32_t>(v);
-    while (w >= 100) {
-        const uint32_t q = w / 100;
-        end -= 2;
-        std::memcpy(end, &detail::digit_pairs[2 * (w - 100 * q)], 2);
-        w = q;
-    }
-    if (w >= 10) {
-        std::memcpy(end - 2, &detail::digit_pairs[2 * w], 2);
-    } else if (w != 0) {
-        end[-1] = static_cast<char>('0' + w);
-    }
-}
 
 // The fixed form with `decimals` (0..11) decimals: the same text as
 // f48_digits, digits_round and text_fixed make, worked out as one integer.
@@ -141,7 +108,7 @@ inline void put_digits(char* end, uint64_t v) {
         const int keep = std::min(wanted, 11);
         pad = wanted - keep;
         const uint64_t m = f48_significand_of(y);
-        const int shift = 168 - static_cast<int>(f48_exponent_of(y));
+        const int shift = f48_integer_exponent - static_cast<int>(f48_exponent_of(y));
         if (keep >= 1) {
             const unsigned __int128 scaled =
                 static_cast<unsigned __int128>(m) * powers_of_ten[keep - 1] +
@@ -169,10 +136,10 @@ inline void put_digits(char* end, uint64_t v) {
     if (pad <= decimals) {
         // The last decimals - pad digits of R are decimals, the rest integer.
         const uint64_t unit = powers_of_ten[decimals - pad];
-        put_digits(end - pad, r % unit);
-        put_digits(integer_end, r / unit);
+        put_digits_before(end - pad, r % unit);
+        put_digits_before(integer_end, r / unit);
     } else {
-        put_digits(integer_end - (pad - decimals), r);
+        put_digits_before(integer_end - (pad - decimals), r);
     }
     return static_cast<std::size_t>(end - buffer);
 }

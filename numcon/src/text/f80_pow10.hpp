@@ -2,7 +2,7 @@
 // The Float80 powers of ten of the Float80 text form.
 #pragma once
 
-#include <numcon/real.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon::detail {
 

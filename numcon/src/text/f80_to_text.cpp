@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include "float80/f80_backend.hpp"
 #include "text/f80_pow10.hpp"
@@ -9,33 +9,35 @@ namespace numcon {
 
 namespace {
 
-constexpr uint16_t f80_exponent_mask = 0x7FFF;
-constexpr uint16_t f80_sign_bit = 0x8000;
-constexpr int f80_bias = 16383;
+using detail::f80_exponent_bias;
+using detail::f80_exponent_field;
+using detail::f80_integer_bit;
+using detail::f80_sign_bit;
 constexpr uint64_t ten_to_18 = 1000000000000000000;
 
 // An exact Float80 of a nonzero integer.
 Float80 f80_of_integer(uint64_t n) {
     int shift = 0;
-    while ((n & (uint64_t{1} << 63)) == 0) {
+    while ((n & f80_integer_bit) == 0) {
         n <<= 1;
         ++shift;
     }
-    return Float80{n, static_cast<uint16_t>(f80_bias + 63 - shift)};
+    return Float80{n, static_cast<uint16_t>(f80_exponent_bias + 63 - shift)};
 }
 
 // The value of a Float80 that holds an integer below 10^18, or false when it
 // does not (only an operand the arithmetic refuses, such as an unnormal, gets
 // here that way).
 bool f80_integer_value(Float80 y, uint64_t& value) {
-    const int e = y.sign_exponent & f80_exponent_mask;
+    const int e = y.sign_exponent & f80_exponent_field;
     if ((y.sign_exponent & f80_sign_bit) != 0) return false;
     if (e == 0 && y.significand == 0) {
         value = 0;
         return true;
     }
-    if ((y.significand >> 63) == 0 || e < f80_bias || e > f80_bias + 63) return false;
-    const int shift = f80_bias + 63 - e;
+    if ((y.significand >> 63) == 0 || e < f80_exponent_bias || e > f80_exponent_bias + 63)
+        return false;
+    const int shift = f80_exponent_bias + 63 - e;
     if (shift > 0 && (y.significand & ((uint64_t{1} << shift) - 1)) != 0) return false;
     value = y.significand >> shift;
     return value < ten_to_18;
@@ -65,11 +67,11 @@ int floor_div(int64_t a, int64_t b) {
 // settings alone. False when the scaled value is not such an integer.
 bool f80_digits(Float80 x, detail::DigitString& s) {
     s = detail::DigitString{};
-    const int e = x.sign_exponent & f80_exponent_mask;
+    const int e = x.sign_exponent & f80_exponent_field;
     if (e == 0) return true; // zeros and denormals print as zeros, unrounded
     s.count = 18;
     // 19728/65536 is just below log10 2.
-    int exponent = floor_div(int64_t{e - f80_bias} * 19728, 65536);
+    int exponent = floor_div(int64_t{e - f80_exponent_bias} * 19728, 65536);
     int n = 17 - exponent;
     Float80 y{x.significand, static_cast<uint16_t>(e)};
     const Float80 ten_to_4096 = detail::f80_pow10_binary[9];
@@ -90,7 +92,7 @@ bool f80_digits(Float80 x, detail::DigitString& s) {
     }
     y = n >= 0 ? mul(y, p) : div(y, p);
     y = round_int(y);
-    if ((y.sign_exponent & f80_exponent_mask) != f80_exponent_mask &&
+    if ((y.sign_exponent & f80_exponent_field) != f80_exponent_field &&
         f80_at_least(y, f80_of_integer(ten_to_18))) {
         y = div(y, f80_of_integer(10));
         ++exponent;
@@ -119,7 +121,7 @@ std::size_t f80_text_into(char (&buffer)[f80_text_buffer_size], Float80 v, int16
     int limited = form < -18 ? -18 : form > 18 ? 18 : form;
     const bool negative = (v.sign_exponent & f80_sign_bit) != 0;
     TextBuffer out{buffer, f80_text_buffer_size, 0};
-    if ((v.sign_exponent & f80_exponent_mask) == f80_exponent_mask) {
+    if ((v.sign_exponent & f80_exponent_field) == f80_exponent_field) {
         if ((v.significand >> 48) == 0x8000) {
             put_text(out, negative ? "-INF" : "INF");
         } else {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "text/numtext_form.hpp"
 
+#include "text/digits.hpp"
+
 namespace numcon::detail {
 
 void digits_round(DigitString& s, int keep) {
@@ -104,12 +106,9 @@ void text_exponent(TextBuffer& out, const DigitString& s, bool negative, int dig
     }
     out.put('E');
     out.put(s.exponent < 0 ? '-' : '+');
-    int magnitude = s.exponent < 0 ? -s.exponent : s.exponent;
+    const int magnitude = s.exponent < 0 ? -s.exponent : s.exponent;
     char field[4];
-    for (int i = exponent_digits - 1; i >= 0; --i) {
-        field[i] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    }
+    put_digits_fixed(field, static_cast<uint32_t>(magnitude), exponent_digits);
     for (int i = 0; i < exponent_digits; ++i)
         out.put(field[i]);
 }

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <numcon/numtext.hpp>
-#include <numcon/real.hpp>
+#include <numcon/text.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon::detail {
 

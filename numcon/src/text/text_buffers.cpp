@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The text forms into a caller's buffer, for library users: the console's own
 // writes call the kernels of numtext_form.hpp directly.
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include "text/numtext_form.hpp"
 

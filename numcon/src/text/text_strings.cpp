@@ -3,7 +3,7 @@
 // object: a program that only writes numbers to the console (through the
 // buffers of numtext_form.hpp) then links none of the C++ run-time's string
 // and allocation code.
-#include <numcon/numtext.hpp>
+#include <numcon/text.hpp>
 
 #include "text/numtext_form.hpp"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
 
 #include "float48/f48_kernels.hpp"
 #include "float48/f48_pow10.hpp"
@@ -21,7 +21,6 @@ bool is_digit(char c) {
 // A fault of any step is a number that cannot be read.
 std::optional<Float48> text_to_f48(std::string_view token) {
     using namespace detail;
-    constexpr uint64_t ten = 0x200000000084;
     std::size_t i = 0;
     bool negative = false;
     if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
@@ -32,16 +31,16 @@ std::optional<Float48> text_to_f48(std::string_view token) {
     uint64_t v = 0;
     std::size_t integer_digits = 0;
     for (; i < token.size() && is_digit(token[i]); ++i, ++integer_digits) {
-        v = chain(
-            f48_add_images(chain(f48_mul_images(v, ten)), f48_image_from_int(token[i] - '0')));
+        v = chain(f48_add_images(chain(f48_mul_images(v, f48_ten_image)),
+                                 f48_image_from_int(token[i] - '0')));
         if (chain.fault != Fault::none) return std::nullopt;
     }
     if (integer_digits == 0 && (i == token.size() || token[i] != '.')) return std::nullopt;
     int64_t fraction_digits = 0;
     if (i < token.size() && token[i] == '.') {
         for (++i; i < token.size() && is_digit(token[i]); ++i, ++fraction_digits) {
-            v = chain(
-                f48_add_images(chain(f48_mul_images(v, ten)), f48_image_from_int(token[i] - '0')));
+            v = chain(f48_add_images(chain(f48_mul_images(v, f48_ten_image)),
+                                     f48_image_from_int(token[i] - '0')));
             if (chain.fault != Fault::none) return std::nullopt;
         }
     }

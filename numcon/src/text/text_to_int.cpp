@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <numcon/input.hpp>
+#include <numcon/text.hpp>
 
 namespace numcon {
 

@@ -23,7 +23,7 @@
 #include "float80/f80_backend.hpp"
 #include "float80/f80_layout.hpp"
 
-#include <numcon/f80_unchecked.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon {
 
@@ -83,7 +83,7 @@ inline uint8_t flags_from_status(uint16_t sw) {
 // The x87 propagates a quiet NaN operand without raising invalid; ours is an
 // invalid operation all the same. Pseudo-NaNs have raised it already.
 inline uint8_t nan_operand_flags(Float80 a, Float80 b) {
-    if (f80_exp(a) != f80_exp_mask && f80_exp(b) != f80_exp_mask) [[likely]]
+    if (f80_exp(a) != f80_exponent_field && f80_exp(b) != f80_exponent_field) [[likely]]
         return 0;
     return (f80_is_nan_like(a) || f80_is_nan_like(b)) ? f80_flag_invalid : 0;
 }
@@ -101,7 +101,7 @@ inline bool x87_control_is_ours() {
 // Not an infinity or a NaN (exponent field all ones), tested as the exponent
 // plus one having a carry out of the field.
 inline bool x87_finite(const Float80& v) {
-    return ((v.sign_exponent + 1u) & f80_exp_mask) != 0;
+    return ((v.sign_exponent + 1u) & f80_exponent_field) != 0;
 }
 
 // The stored result, read back as its two fields. The compilers would copy it

@@ -21,7 +21,7 @@ F80Result add_mags(bool sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) 
     if (d == 0) {
         // Both integer bits are set, so the sum carries.
         uint64_t sum = ma + mb;
-        return round_pack(sign, ea + 1, (sum >> 1) | f80_int_bit, sum << 63);
+        return round_pack(sign, ea + 1, (sum >> 1) | f80_integer_bit, sum << 63);
     }
     uint64_t extra;
     if (d < 64) {
@@ -37,7 +37,7 @@ F80Result add_mags(bool sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) 
     uint64_t sum = ma + mb;
     if (sum < ma) {
         extra = (extra >> 1) | (extra & 1) | (sum << 63);
-        return round_pack(sign, ea + 1, (sum >> 1) | f80_int_bit, extra);
+        return round_pack(sign, ea + 1, (sum >> 1) | f80_integer_bit, extra);
     }
     return round_pack(sign, ea, sum, extra);
 }
@@ -86,11 +86,12 @@ F80Result add_unpacked(bool sa, int32_t ea, uint64_t ma, bool sb, int32_t eb, ui
         return propagate_nan(a, b);
     }
     bool sa = f80_sign(a);
-    if (f80_exp(a) == f80_exp_mask) {
-        if (f80_exp(b) == f80_exp_mask && sa != sb) return {f80_indefinite, f80_flag_invalid};
-        return {f80_pack(sa, f80_exp_mask, f80_int_bit), 0};
+    if (f80_exp(a) == f80_exponent_field) {
+        if (f80_exp(b) == f80_exponent_field && sa != sb) return {f80_indefinite, f80_flag_invalid};
+        return {f80_pack(sa, f80_exponent_field, f80_integer_bit), 0};
     }
-    if (f80_exp(b) == f80_exp_mask) return {f80_pack(sb, f80_exp_mask, f80_int_bit), 0};
+    if (f80_exp(b) == f80_exponent_field)
+        return {f80_pack(sb, f80_exponent_field, f80_integer_bit), 0};
     bool a_zero = a.significand == 0, b_zero = b.significand == 0;
     if (a_zero && b_zero) return {f80_pack(sa && sb, 0, 0), 0};
     Unpacked ua = a_zero ? Unpacked{} : unpack_finite(a);

@@ -3,7 +3,7 @@
 #include "checked/checked.hpp"
 #include "float80/software/soft80.hpp"
 
-#include <numcon/f80_unchecked.hpp>
+#include <numcon/float80.hpp>
 
 namespace numcon {
 

@@ -14,7 +14,7 @@ inline F80Result div_unpacked(bool sign, int32_t ea, uint64_t ma, int32_t eb, ui
     // Without branches, which random operands would mispredict half the time:
     // the dividend one place right when it is not below the divisor.
     const uint64_t ge = ma >= mb;
-    const int32_t exp = ea - eb + f80_bias - 1 + static_cast<int32_t>(ge);
+    const int32_t exp = ea - eb + f80_exponent_bias - 1 + static_cast<int32_t>(ge);
     const uint64_t hi = ma >> ge;
     const uint64_t lo = ma << 63 & (0 - ge);
     uint64_t rem;
@@ -32,16 +32,16 @@ inline F80Result div_unpacked(bool sign, int32_t ea, uint64_t ma, int32_t eb, ui
         return propagate_nan(a, b);
     }
     bool sign = f80_sign(a) != f80_sign(b);
-    bool a_inf = f80_exp(a) == f80_exp_mask, b_inf = f80_exp(b) == f80_exp_mask;
+    bool a_inf = f80_exp(a) == f80_exponent_field, b_inf = f80_exp(b) == f80_exponent_field;
     bool a_zero = a.significand == 0, b_zero = b.significand == 0;
     if (a_inf) {
         if (b_inf) return {f80_indefinite, f80_flag_invalid};
-        return {f80_pack(sign, f80_exp_mask, f80_int_bit), 0};
+        return {f80_pack(sign, f80_exponent_field, f80_integer_bit), 0};
     }
     if (b_inf) return {f80_pack(sign, 0, 0), 0};
     if (b_zero) {
         if (a_zero) return {f80_indefinite, f80_flag_invalid};
-        return {f80_pack(sign, f80_exp_mask, f80_int_bit), f80_flag_divzero};
+        return {f80_pack(sign, f80_exponent_field, f80_integer_bit), f80_flag_divzero};
     }
     if (a_zero) return {f80_pack(sign, 0, 0), 0};
     Unpacked ua = unpack_finite(a), ub = unpack_finite(b);

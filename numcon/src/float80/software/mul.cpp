@@ -11,8 +11,8 @@ namespace {
 inline F80Result mul_unpacked(bool sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
     u128 product = static_cast<u128>(ma) * mb;
     uint64_t hi = static_cast<uint64_t>(product >> 64), lo = static_cast<uint64_t>(product);
-    int32_t exp = ea + eb - (f80_bias - 1);
-    if ((hi & f80_int_bit) == 0) {
+    int32_t exp = ea + eb - (f80_exponent_bias - 1);
+    if ((hi & f80_integer_bit) == 0) {
         hi = (hi << 1) | (lo >> 63);
         lo <<= 1;
         --exp;
@@ -26,11 +26,11 @@ inline F80Result mul_unpacked(bool sign, int32_t ea, uint64_t ma, int32_t eb, ui
         return propagate_nan(a, b);
     }
     bool sign = f80_sign(a) != f80_sign(b);
-    bool a_inf = f80_exp(a) == f80_exp_mask, b_inf = f80_exp(b) == f80_exp_mask;
+    bool a_inf = f80_exp(a) == f80_exponent_field, b_inf = f80_exp(b) == f80_exponent_field;
     bool a_zero = a.significand == 0, b_zero = b.significand == 0;
     if (a_inf || b_inf) {
         if (a_zero || b_zero) return {f80_indefinite, f80_flag_invalid};
-        return {f80_pack(sign, f80_exp_mask, f80_int_bit), 0};
+        return {f80_pack(sign, f80_exponent_field, f80_integer_bit), 0};
     }
     if (a_zero || b_zero) return {f80_pack(sign, 0, 0), 0};
     Unpacked ua = unpack_finite(a), ub = unpack_finite(b);

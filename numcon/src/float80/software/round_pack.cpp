@@ -14,7 +14,7 @@ F80Result round_pack_cold(bool sign, int32_t exp, uint64_t sig, uint64_t extra) 
     if (exp <= 0) {
         // Only a significand of all ones that rounds up can leave exponent 0
         // for 1 before the shift.
-        bool tiny = exp < 0 || sig != ~0ULL || extra < f80_int_bit;
+        bool tiny = exp < 0 || sig != ~0ULL || extra < f80_integer_bit;
         uint32_t shift = static_cast<uint32_t>(1 - exp);
         if (shift < 64) {
             extra = (sig << (64 - shift)) | (extra >> shift) | ((extra << (64 - shift)) != 0);
@@ -48,7 +48,7 @@ F80Result round_pack_cold(bool sign, int32_t exp, uint64_t sig, uint64_t extra) 
     }
     uint8_t flags = f80_flag_overflow;
     flags |= f80_flag_inexact;
-    return {f80_pack(sign, f80_exp_mask, f80_int_bit), flags};
+    return {f80_pack(sign, f80_exponent_field, f80_integer_bit), flags};
 }
 
 } // namespace numcon::f80_soft

@@ -32,7 +32,7 @@ F80Result round_int(Float80 a);
 inline bool both_normal(Float80 a, Float80 b) {
     uint32_t ea = detail::f80_exp(a), eb = detail::f80_exp(b);
     return ea - 1 < 0x7FFEu && eb - 1 < 0x7FFEu &&
-           (a.significand & b.significand & detail::f80_int_bit) != 0;
+           (a.significand & b.significand & detail::f80_integer_bit) != 0;
 }
 
 // A finite nonzero operand with its significand normalized (bit 63 set) and
@@ -67,7 +67,7 @@ inline F80Result round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra
     if (static_cast<uint32_t>(exp - 1) < 0x7FFDu) [[likely]] {
         sig += round_increment(sig, extra);
         if (sig == 0) [[unlikely]] {
-            sig = detail::f80_int_bit;
+            sig = detail::f80_integer_bit;
             ++exp;
         }
         uint8_t flags = 0;
@@ -99,7 +99,7 @@ inline F80Result round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra
 // fields the caller has already taken apart.
 [[gnu::always_inline]] inline bool both_normal_fields(uint32_t ea, uint64_t ma, uint32_t eb,
                                                       uint64_t mb) {
-    return ea - 1 < 0x7FFEu && eb - 1 < 0x7FFEu && (ma & mb & detail::f80_int_bit) != 0;
+    return ea - 1 < 0x7FFEu && eb - 1 < 0x7FFEu && (ma & mb & detail::f80_integer_bit) != 0;
 }
 
 // sig.extra rounded to 64 bits, nearest even (round_increment), at an
@@ -136,14 +136,14 @@ inline F80Result round_pack(bool sign, int32_t exp, uint64_t sig, uint64_t extra
     uint32_t e = ea;
     if (sig < ma) { // carry out: one place right
         low = (low >> 1) | (low & 1) | (sig << 63);
-        sig = (sig >> 1) | f80_int_bit;
+        sig = (sig >> 1) | f80_integer_bit;
         ++e;
     }
     if (e >= 0x7FFEu) return {}; // at the top of the range: rounding may overflow
     sig += round_increment(sig, low);
     if (sig == 0) return {}; // a carry out of all ones: the slow road
     handled = true;
-    return {sig, static_cast<uint16_t>((a.sign_exponent & f80_sign_mask) | e), 0};
+    return {sig, static_cast<uint16_t>((a.sign_exponent & f80_sign_bit) | e), 0};
 }
 
 // |a| - |b| for two normal operands of different signs (b's already folded
@@ -180,7 +180,7 @@ sub_other_sign(Float80 a, Float80 b, bool b_negative, bool& handled) {
     sig += round_increment(sig, low);
     if (sig == 0) return {}; // a carry out of all ones: the slow road
     handled = true;
-    return {sig, static_cast<uint16_t>((sign ? f80_sign_mask : 0) | static_cast<uint32_t>(e)), 0};
+    return {sig, static_cast<uint16_t>((sign ? f80_sign_bit : 0) | static_cast<uint32_t>(e)), 0};
 }
 
 [[gnu::always_inline]] inline detail::F80ErrorResult add_normal(Float80 a, Float80 b,
@@ -213,7 +213,7 @@ sub_other_sign(Float80 a, Float80 b, bool b_negative, bool& handled) {
 [[gnu::always_inline]] inline detail::F80ErrorResult error_mul(Float80 a, Float80 b) {
     using namespace detail;
     const uint32_t sa = a.sign_exponent, sb = b.sign_exponent;
-    const uint32_t ea = sa & f80_exp_mask, eb = sb & f80_exp_mask;
+    const uint32_t ea = sa & f80_exponent_field, eb = sb & f80_exponent_field;
     const uint64_t ma = a.significand, mb = b.significand;
     if (!both_normal_fields(ea, ma, eb, mb)) [[unlikely]]
         return error_mul_slow(a, b);
@@ -223,10 +223,10 @@ sub_other_sign(Float80 a, Float80 b, bool b_negative, bool& handled) {
     sig = (sig << shift) | (low >> 63 & shift);
     low <<= shift;
     const uint32_t exp =
-        ea + eb - static_cast<uint32_t>(f80_bias - 1) - static_cast<uint32_t>(shift);
+        ea + eb - static_cast<uint32_t>(f80_exponent_bias - 1) - static_cast<uint32_t>(shift);
     if (exp - 1 >= 0x7FFDu) [[unlikely]]
         return error_mul_slow(a, b);
-    return round_normal((sa ^ sb) & f80_sign_mask, exp, sig, low);
+    return round_normal((sa ^ sb) & f80_sign_bit, exp, sig, low);
 }
 
 // (hi:lo) / d for a normalized d (bit 63 set) and hi < d, so the quotient
@@ -269,17 +269,19 @@ sub_other_sign(Float80 a, Float80 b, bool b_negative, bool& handled) {
 [[gnu::always_inline]] inline detail::F80ErrorResult error_div(Float80 a, Float80 b) {
     using namespace detail;
     const uint32_t sa = a.sign_exponent, sb = b.sign_exponent;
-    const uint32_t ea = sa & f80_exp_mask, eb = sb & f80_exp_mask;
+    const uint32_t ea = sa & f80_exponent_field, eb = sb & f80_exponent_field;
     const uint64_t ma = a.significand, mb = b.significand;
     if (!both_normal_fields(ea, ma, eb, mb)) [[unlikely]]
         return error_div_slow(a, b);
     const uint64_t ge = ma >= mb;
-    const uint32_t exp = ea - eb + static_cast<uint32_t>(f80_bias - 1) + static_cast<uint32_t>(ge);
+    const uint32_t exp =
+        ea - eb + static_cast<uint32_t>(f80_exponent_bias - 1) + static_cast<uint32_t>(ge);
     if (exp - 1 >= 0x7FFDu) [[unlikely]]
         return error_div_slow(a, b);
     // A divisor that is a power of two leaves the significand as it is (ge
     // is then 1, the quotient ma exactly), without the slow division.
-    if (mb == f80_int_bit) return {ma, static_cast<uint16_t>(((sa ^ sb) & f80_sign_mask) | exp), 0};
+    if (mb == f80_integer_bit)
+        return {ma, static_cast<uint16_t>(((sa ^ sb) & f80_sign_bit) | exp), 0};
     uint64_t rem;
     uint64_t q = div_128_by_64(ma >> ge, ma << 63 & (0 - ge), mb, rem);
     q += static_cast<uint64_t>(rem > mb - rem);
@@ -287,7 +289,7 @@ sub_other_sign(Float80 a, Float80 b, bool b_negative, bool& handled) {
     // dependent division.
     if (q == 0) [[unlikely]]
         return error_div_slow(a, b);
-    return {q, static_cast<uint16_t>(((sa ^ sb) & f80_sign_mask) | exp), 0};
+    return {q, static_cast<uint16_t>(((sa ^ sb) & f80_sign_bit) | exp), 0};
 }
 
 } // namespace numcon::f80_soft
