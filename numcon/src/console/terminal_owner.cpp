@@ -18,13 +18,7 @@ namespace {
 
 TerminalModes modes;
 
-struct TerminalEvents {
-    volatile std::sig_atomic_t break_key; // SIGINT
-    volatile std::sig_atomic_t resized;   // SIGWINCH
-    volatile std::sig_atomic_t continued; // SIGCONT, or back in the foreground
-    volatile std::sig_atomic_t ending;    // a signal that ends the process (its number)
-};
-TerminalEvents term_events;
+TerminalNotes term_events;
 // Console operations under way (term_begin_operation).
 volatile std::sig_atomic_t term_busy;
 volatile std::sig_atomic_t term_ending;
@@ -380,14 +374,10 @@ More read_more(int timeout_ms, bool serve_events) {
 
 // --- notes and brackets -----------------------------------------------------
 
+const TerminalNotes& term_notes = term_events;
+
 const TerminalModes& term_modes() {
     return modes;
-}
-
-bool term_event_pending() {
-    // One test for the four (the usual answer is no).
-    return (term_events.break_key | term_events.resized | term_events.continued |
-            term_events.ending) != 0;
 }
 
 void term_note_break() {
@@ -404,10 +394,6 @@ bool term_take_resize() {
     if (term_events.resized == 0) return false;
     term_events.resized = 0;
     return true;
-}
-
-bool term_continue_pending() {
-    return term_events.continued != 0;
 }
 
 bool term_take_continue() {

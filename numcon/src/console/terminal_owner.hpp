@@ -21,16 +21,29 @@ struct TerminalModes {
 const TerminalModes& term_modes();
 
 // What the signal handlers leave for the statement layer. The owner keeps the
-// notes; the statement layer asks for them and takes each one it acts on.
+// notes and alone writes them; the statement layer looks at them without a
+// call at its fixed points and takes each one it acts on through a function.
+struct TerminalNotes {
+    volatile std::sig_atomic_t break_key; // SIGINT, or byte 03 from the key read
+    volatile std::sig_atomic_t resized;   // SIGWINCH
+    volatile std::sig_atomic_t continued; // SIGCONT, or back in the foreground
+    volatile std::sig_atomic_t ending;    // a signal that ends the process (its number)
+};
+extern const TerminalNotes& term_notes;
 // Any of the four (the usual answer is no).
-bool term_event_pending();
+inline bool term_event_pending() {
+    return (term_notes.break_key | term_notes.resized | term_notes.continued | term_notes.ending) !=
+           0;
+}
 // The break key: SIGINT, or byte 03 from the key read (term_note_break).
 void term_note_break();
 bool term_take_break();
 // SIGWINCH.
 bool term_take_resize();
 // SIGCONT, or back in the foreground: the terminal may have changed meanwhile.
-bool term_continue_pending();
+inline bool term_continue_pending() {
+    return term_notes.continued != 0;
+}
 bool term_take_continue();
 // A signal that ends the process (its number), or 0; taken by the way out.
 int term_ending_signal();
