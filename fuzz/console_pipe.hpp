@@ -29,7 +29,7 @@ inline int console_on_pipe() {
     numcon::con_init();
     // In stream mode byte 03 is the break key and ends the process; the
     // editor's handling of it (an ignored control byte) is what is fuzzed.
-    numcon::detail::con_state.break_checking = false;
+    numcon::detail::con.state.break_checking = false;
     const uint8_t primer[] = {marker, 0x0D};
     FUZZ_CHECK(write(fds[1], primer, sizeof primer) == sizeof primer, "write");
     numcon::con_read_line();

@@ -23,7 +23,7 @@
 #include "editor_model.hpp"
 #include "fuzz_check.hpp"
 
-using numcon::detail::con_input;
+using numcon::detail::con;
 
 namespace {
 
@@ -34,16 +34,16 @@ using fuzzing::plain_keys;
 int input_writer = -1;
 
 void check_channel(const std::vector<uint8_t>& bytes, size_t line_number) {
-    unsigned end = con_input.end;
-    FUZZ_CHECK(con_input.position == 0, "line %zu: position %u after the editor", line_number,
-               con_input.position);
+    unsigned end = con.input.end;
+    FUZZ_CHECK(con.input.position == 0, "line %zu: position %u after the editor", line_number,
+               con.input.position);
     FUZZ_CHECK(end >= 2 && end <= 128, "line %zu: end %u", line_number, end);
-    FUZZ_CHECK(con_input.line_buffer[end - 2] == 0x0D && con_input.line_buffer[end - 1] == 0x0A,
+    FUZZ_CHECK(con.input.line_buffer[end - 2] == 0x0D && con.input.line_buffer[end - 1] == 0x0A,
                "line %zu (end %u) does not end with CR LF; input %s", line_number, end,
                fuzzing::hex_image(bytes.data(), bytes.size()).c_str());
     for (unsigned i = 0; i + 2 < end; ++i) {
-        FUZZ_CHECK(con_input.line_buffer[i] >= 0x20, "line %zu holds byte %02X at %u", line_number,
-                   con_input.line_buffer[i], i);
+        FUZZ_CHECK(con.input.line_buffer[i] >= 0x20, "line %zu holds byte %02X at %u", line_number,
+                   con.input.line_buffer[i], i);
     }
 }
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    static_cast<ssize_t>(stream.size()),
                "write to the input pipe");
 
-    std::memset(&con_input, 0, sizeof con_input);
+    std::memset(&con.input, 0, sizeof con.input);
     EditorModel model;
     std::vector<uint8_t> keys;
     bool modelled = plain_keys(stream, keys);
@@ -78,16 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_channel(bytes, line);
         if (modelled) {
             model.read_line(keys, at);
-            FUZZ_CHECK(std::memcmp(model.line, con_input.line_buffer, 128) == 0 &&
-                           model.end == con_input.end,
+            FUZZ_CHECK(std::memcmp(model.line, con.input.line_buffer, 128) == 0 &&
+                           model.end == con.input.end,
                        "line %zu: buffer %s (end %u), expected %s (end %u); input %s", line,
-                       fuzzing::hex_image(con_input.line_buffer, 128).c_str(), con_input.end,
+                       fuzzing::hex_image(con.input.line_buffer, 128).c_str(), con.input.end,
                        fuzzing::hex_image(model.line, 128).c_str(), model.end,
                        fuzzing::hex_image(bytes.data(), bytes.size()).c_str());
         }
-        if (con_input.end == 3 && con_input.line_buffer[0] == marker) break;
+        if (con.input.end == 3 && con.input.line_buffer[0] == marker) break;
         // A reader takes the whole line, so the next one may recall it.
-        con_input.position = con_input.end;
+        con.input.position = con.input.end;
         model.position = model.end;
     }
     return 0;

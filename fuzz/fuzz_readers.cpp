@@ -25,7 +25,7 @@
 #include "f48_reference.hpp"
 #include "fuzz_check.hpp"
 
-using numcon::detail::con_input;
+using numcon::detail::con;
 
 namespace {
 
@@ -115,7 +115,7 @@ const char* name(Read op) {
 }
 
 bool at_marker_line() {
-    return con_input.end == 3 && con_input.line_buffer[0] == fuzzing::marker;
+    return con.input.end == 3 && con.input.line_buffer[0] == fuzzing::marker;
 }
 
 } // namespace
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    static_cast<ssize_t>(stream.size()),
                "write to the input pipe");
 
-    std::memset(&con_input, 0, sizeof con_input);
+    std::memset(&con.input, 0, sizeof con.input);
     numcon::io_result = 0;
 
     // The lines the editor makes of the stream; only a plain ASCII stream is
@@ -172,19 +172,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        "statement %zu, %s: read %llX with io_result %d, expected %llX with %d", i,
                        name(program[i]), static_cast<unsigned long long>(got), numcon::io_result,
                        static_cast<unsigned long long>(want), model.io_result);
-            FUZZ_CHECK(con_input.position == model.position &&
-                           con_input.end == model.current.size() &&
-                           std::memcmp(con_input.line_buffer, model.current.data(),
+            FUZZ_CHECK(con.input.position == model.position &&
+                           con.input.end == model.current.size() &&
+                           std::memcmp(con.input.line_buffer, model.current.data(),
                                        model.current.size()) == 0,
                        "statement %zu, %s: at %u of a line of %u, expected %zu of %zu (line %zu)",
-                       i, name(program[i]), con_input.position, con_input.end, model.position,
+                       i, name(program[i]), con.input.position, con.input.end, model.position,
                        model.current.size(), model.next_line);
         }
     }
 
     // Read off the rest of the stream, up to and including the marker line.
     while (!at_marker_line()) {
-        con_input.position = con_input.end;
+        con.input.position = con.input.end;
         numcon::con_read_line();
     }
     numcon::io_result = 0;

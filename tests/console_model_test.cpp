@@ -242,6 +242,34 @@ TEST(ScreenModel, ResizeKeepsWhatFitsAndBringsTheCursorInside) {
     EXPECT_EQ(s->cursor_column, 0);
 }
 
+// Blanking from a cell: the rest of its row and the rows below it that are
+// asked for, never past the window, with the ring turned or not.
+TEST(ScreenModel, BlankFromACellToTheEndOfItsRows) {
+    const struct {
+        const char* what;
+        unsigned column, row, rows;
+        std::vector<std::string> left; // rows 0..3 afterwards
+    } cases[] = {
+        {"the rest of one row", 2, 1, 1, {"r0", "r1", "r2", "r3"}},
+        {"part of a row", 1, 1, 1, {"r0", "r", "r2", "r3"}},
+        {"a row from its start, and the next", 0, 1, 2, {"r0", "", "", "r3"}},
+        {"not past the window", 1, 3, 5, {"r0", "r1", "r2", "r"}},
+        {"nothing", 0, 2, 0, {"r0", "r1", "r2", "r3"}},
+    };
+    for (const bool turned : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (turned ? ", the ring turned" : ""));
+            auto s = fresh_model(10, 4);
+            NoRenderer none;
+            run_step(*s, put(turned ? "x\r\nr0\r\nr1\r\nr2\r\nr3" : "r0\r\nr1\r\nr2\r\nr3"), none);
+            ASSERT_EQ(s->first_row != 0, turned);
+            screen_blank_from(*s, c.column, c.row, c.rows);
+            for (unsigned r = 0; r < 4; ++r)
+                EXPECT_EQ(row_text(*s, r), c.left[r]) << "row " << r;
+        }
+    }
+}
+
 // A window of 256 rows, the most there is, its ring turned by scrolling: a
 // resize keeps every row and each row's cells in use, and no more.
 TEST(ScreenModel, ResizeOfTheTallestWindowKeepsEveryRow) {
@@ -556,7 +584,7 @@ TEST(Renderers, EachByteOfTheLastWordsKeepsItsGlyph) {
 // The output channel: what the write operations append.
 
 std::string appended(void (*write)()) {
-    auto& out = detail::con_output;
+    auto& out = detail::con.output;
     out.fill = 0;
     write();
     std::string s(reinterpret_cast<const char*>(out.out_buffer), out.fill);

@@ -279,7 +279,7 @@ TEST(ConsoleOutput, IntegerText) {
 
 // Appending only touches out_buffer, so it is looked at directly.
 TEST(ConsoleOutput, FieldWidthPadsOnTheLeftAndNeverTruncates) {
-    auto& out = detail::con_output;
+    auto& out = detail::con.output;
     auto appended = [&](auto&& write) {
         out.fill = 0;
         write();
@@ -331,7 +331,7 @@ TEST(ConsoleOutput, NothingIsWrittenWhileAnInputErrorIsPending) {
         {"con_writeln", [] { con_writeln(); }},
         {"con_write_end", [] { con_write_end(); }},
     };
-    auto& out = detail::con_output;
+    auto& out = detail::con.output;
     for (const auto& w : writes) {
         std::memset(out.out_buffer, 0x5A, sizeof out.out_buffer);
         out.fill = 2; // text of the statement before the failed read, not shown yet

@@ -183,8 +183,8 @@ void ask_and_answer() {
     con_read_line();
     con_goto(1, 5);
     con_write_str("got ", 0);
-    for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
-        con_write_char(detail::con_input.line_buffer[i], 0);
+    for (uint16_t i = 0; i + 2 < detail::con.input.end; ++i)
+        con_write_char(detail::con.input.line_buffer[i], 0);
     con_writeln();
     prog_halt(0);
 }
@@ -231,8 +231,8 @@ TEST(RawMode, WithoutADescriptorForItsWakePipe) {
         con_read_line();
         con_goto(1, 3);
         con_write_str("got ", 0);
-        for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
-            con_write_char(detail::con_input.line_buffer[i], 0);
+        for (uint16_t i = 0; i + 2 < detail::con.input.end; ++i)
+            con_write_char(detail::con.input.line_buffer[i], 0);
         con_writeln();
         prog_halt(0);
     });
@@ -579,21 +579,36 @@ TEST(CursorQuery, ATerminalThatDoesNotAnswerCostsOneWait) {
 // ---------------------------------------------------------------------------
 // Every signal that ends a process gives the terminal back first, and then
 // ends it as that signal with its default action (status and core dump as the
-// shell expects), whether the program waits for a key or computes.
+// shell expects), whether the program waits for a key or computes: every
+// number whose default action ends the process, the real-time ones included,
+// not only those a program is known to meet.
 
 struct FatalCase {
     int sig;
     bool computing;
 };
 
+std::string signal_name(int sig) {
+    if (const char* abbrev = sigabbrev_np(sig)) return abbrev;
+    return "RT" + std::to_string(sig - SIGRTMIN);
+}
+
 void PrintTo(const FatalCase& c, std::ostream* out) {
-    *out << "SIG" << sigabbrev_np(c.sig)
+    *out << "signal " << c.sig << " (" << signal_name(c.sig) << ")"
          << (c.computing ? " while computing" : " in the line editor");
 }
 
 std::string fatal_name(const testing::TestParamInfo<FatalCase>& info) {
-    std::string name = sigabbrev_np(info.param.sig);
-    return name + (info.param.computing ? "WhileComputing" : "InTheLineEditor");
+    return signal_name(info.param.sig) +
+           (info.param.computing ? "WhileComputing" : "InTheLineEditor");
+}
+
+// A fault comes from the program's own instructions (or abort): the console
+// does not trust its records then and shows nothing more.
+bool is_fault(int sig) {
+    for (int f : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        if (sig == f) return true;
+    return false;
 }
 
 class FatalSignal : public testing::TestWithParam<FatalCase> {};
@@ -621,17 +636,43 @@ TEST_P(FatalSignal, RestoresTheTerminalAndEndsAsTheSignal) {
     ASSERT_FALSE(end.exited) << "exit status " << end.exit_status;
     EXPECT_EQ(end.term_signal, c.sig);
     expect_restored(screen);
-    // The ways out the user asks for show the pending text; a crash does not
-    // trust the program's records.
-    if (c.sig == SIGTERM || c.sig == SIGHUP || c.sig == SIGQUIT) {
-        EXPECT_EQ(testing_support::without_emulator_notice(screen.row(0)), "ready pending");
+    // Any other ending signal is a way out like SIGTERM: the pending text shows.
+    if (!is_fault(c.sig)) {
+        EXPECT_EQ(testing_support::without_emulator_notice(screen.row(0)), "ready pending")
+            << screen.text();
     }
 }
 
+// Every signal number whose default action ends the process and that a
+// program can catch: not SIGKILL, not the stop, continue and ignore-by-default
+// ones, and not the few that the C library keeps for itself (sigaction refuses
+// those, as an emulator refuses the numbers it cannot map). SIGPIPE the
+// console ignores, so that a closed output shows up as EPIPE where it happens.
 std::vector<FatalCase> fatal_cases() {
     std::vector<FatalCase> cases;
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
-                    SIGSYS, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+        switch (sig) {
+        case SIGKILL:
+        case SIGSTOP:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGCONT:
+        case SIGCHLD:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGPIPE:
+        case SIGINT: // the break key: its own table
+            continue;
+        default: break;
+        }
+        struct sigaction now = {};
+        if (sigaction(sig, nullptr, &now) != 0) continue;
+#ifdef NUMCON_TEST_EMULATED
+        // qemu-user keeps host real-time signals for itself and cannot
+        // deliver the guest's last two.
+        if (sig > SIGRTMAX - 2) continue;
+#endif
         cases.push_back({sig, false});
         cases.push_back({sig, true});
     }
@@ -664,14 +705,19 @@ TEST(FatalSignal, AFaultInTheProgramRestoresTheTerminal) {
 TEST(FatalSignal, OneTheStarterIgnoresStaysIgnored) {
     PtyScreen screen(80, 25);
     screen.start_function([] {
-        const int ignored[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS,
-                               SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-                               SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGTSTP};
+        const int ignored[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,
+                               SIGSYS,  SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                               SIGXCPU, SIGXFSZ,   SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,
+                               SIGTSTP, SIGSTKFLT, SIGIO,   SIGPWR};
         no_core_files();
         for (int sig : ignored)
             signal(sig, SIG_IGN);
+        for (int sig : {SIGRTMIN, SIGRTMAX})
+            signal(sig, SIG_IGN);
         con_init();
         for (int sig : ignored)
+            raise(sig);
+        for (int sig : {SIGRTMIN, SIGRTMAX})
             raise(sig);
         con_write_str("still here", 0);
         con_writeln();

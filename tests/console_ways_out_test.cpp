@@ -121,7 +121,7 @@ struct Report {
 // The console's own idea of the cursor and window, to hold against the
 // terminal's.
 std::string model_state() {
-    const auto& s = detail::con_screen;
+    const auto& s = detail::con.screen;
     return "cursor " + std::to_string(s.cursor_row) + " " + std::to_string(s.cursor_column) +
            " window " + std::to_string(s.window.right + 1) + " " +
            std::to_string(s.window.bottom + 1);
@@ -251,7 +251,7 @@ void check_dialogue(const DialogueCase& c, const Ended& e) {
         // The message comes last, after all the console text.
         EXPECT_TRUE(
             std::regex_search(e.out, std::regex("Runtime error " + std::to_string(c.status) +
-                                                " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
+                                                " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$")))
             << e.out.substr(e.out.size() > 300 ? e.out.size() - 300 : 0);
     }
 }
@@ -602,12 +602,14 @@ TEST(HostileOutput, StuckOutputWhileComputingStillEnds) {
 TEST(HostileOutput, BreakKeyWhileTheOutputIsFullStillShowsCtrlC) {
     int out = -1;
     const pid_t pid = start_with_full_output(out, [](int ready) {
+        setenv("NUMCON_CONSOLE_WAITS", "give_up=100", 1);
         con_init();
         raise(SIGINT); // the break key, as the terminal's driver sends it
         tell_ready(ready);
         con_write_end(); // acts on the break
     });
     ASSERT_GT(pid, 0);
+    // Fifteen times the give-up wait of an ending program (set short below).
     std::this_thread::sleep_for(1500ms);
     const std::string all = testing_support::read_to_end(out);
     close(out);
@@ -667,8 +669,8 @@ void read_lines_and_report(int count, const Report& report) {
     con_init();
     for (int i = 0; i < count; ++i) {
         con_read_line();
-        report.send(hex_of(detail::con_input.line_buffer, detail::con_input.end));
-        detail::con_input.position = detail::con_input.end;
+        report.send(hex_of(detail::con.input.line_buffer, detail::con.input.end));
+        detail::con.input.position = detail::con.input.end;
     }
     con_write_str("done", 0);
     con_write_end();
@@ -689,9 +691,11 @@ std::string line_noise() {
 }
 
 TEST(HostileKeys, OnTheTerminal) {
-    // Each line is typed in two parts with a pause between, so that the part
-    // cut short usually times out on its own. The line comes out the same
-    // either way: what follows a cut sequence is never swallowed by it.
+    // Each line is typed in two parts. The waits for the rest of a sequence
+    // are set far longer than the test takes, so that what follows a cut
+    // sequence decides, never the machine's speed: it is never swallowed by
+    // the sequence. (A sequence whose rest never comes is the lone Esc of the
+    // line editor's tests.)
     const struct {
         const char* what;
         std::string first, then;
@@ -718,11 +722,13 @@ TEST(HostileKeys, OnTheTerminal) {
     PtyScreen screen(80, 25);
     Report report;
     const int count = static_cast<int>(std::size(cases));
-    screen.start_function([&] { read_lines_and_report(count, report); });
+    screen.start_function([&] {
+        setenv("NUMCON_CONSOLE_WAITS", "esc=600000,sequence=600000", 1);
+        read_lines_and_report(count, report);
+    });
     ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
     for (const auto& c : cases) {
         screen.send(c.first);
-        std::this_thread::sleep_for(150ms);
         screen.send(c.then);
     }
     const auto end = screen.wait_exit();
@@ -811,7 +817,7 @@ TEST(HostileTerminal, WindowFollowsAResize) {
             }
             // A line 5 longer than the window is wide, wherever the window is.
             con_writeln();
-            con_write_str(std::string(detail::con_screen.window.right + 6u, 'r'), 0);
+            con_write_str(std::string(detail::con.screen.window.right + 6u, 'r'), 0);
             con_writeln();
             con_write_str("end", 0);
             con_write_end();
@@ -884,8 +890,8 @@ TEST(HostileTerminal, StopAndContinue) {
             std::string got = "go";
             if (busy == Busy::line_editor) {
                 con_read_line();
-                got.assign(reinterpret_cast<const char*>(detail::con_input.line_buffer),
-                           detail::con_input.end - 2u);
+                got.assign(reinterpret_cast<const char*>(detail::con.input.line_buffer),
+                           detail::con.input.end - 2u);
             } else {
                 busy_until_go(go.fd[0], busy == Busy::writing);
             }
@@ -911,8 +917,14 @@ TEST(HostileTerminal, StopAndContinue) {
         ASSERT_TRUE(screen.wait_stopped());
         expect_restored(screen); // the user's settings while the job is stopped
         shell_writes_meanwhile(screen.pid());
+        ASSERT_TRUE(screen.wait_for_text("Stopped"));
         screen.send_signal(SIGCONT);
-        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        // A computation gets its terminal back at its next write; a wait for
+        // a key or a writer at once.
+        if (busy != Busy::computing) {
+            ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }))
+                << screen.text();
+        }
         if (busy == Busy::line_editor) {
             screen.send("c\r"); // typing goes on where the line stood
         } else {
@@ -927,11 +939,209 @@ TEST(HostileTerminal, StopAndContinue) {
         } else {
             EXPECT_EQ(screen.row(9), "got go");
         }
+        EXPECT_EQ(screen.text().find("Stopped"), std::string::npos) << "repainted\n"
+                                                                    << screen.text();
         const auto lines = report.lines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], terminal_state(screen));
         expect_restored(screen);
     }
+}
+
+// Job control through a real interactive shell: however the job comes back to
+// the foreground, the program takes its terminal back (raw mode, its own
+// picture, the window's size as it is now). A shell's `fg` of a job that it
+// believes is running sends no SIGCONT, and a job away from the foreground
+// gets no SIGWINCH, so the program must find both out for itself.
+TEST(HostileTerminal, BackToTheForegroundThroughAShell) {
+    const struct {
+        const char* what;
+        const char* meanwhile; // typed at the shell while the job is stopped
+        int columns;           // the window's size when `fg` comes (80 x 25 at the start)
+        int rows;
+    } cases[] = {
+        {"fg", nullptr, 80, 25},
+        {"bg, then fg", "bg\r", 80, 25},
+        {"kill -CONT, then fg", "kill -CONT %1\r", 80, 25},
+    };
+    const std::string program_path = ODESTEP_PATH;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyScreen screen(80, 25);
+        screen.start_function([] {
+            setenv("PS1", "[sh] ", 1);
+            execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+            _exit(127);
+        });
+        // The shell's prompts so far.
+        auto prompts = [&] {
+            const std::string text = screen.text();
+            size_t n = 0;
+            for (size_t at = text.find("[sh]"); at != std::string::npos;
+                 at = text.find("[sh]", at + 1))
+                ++n;
+            return n;
+        };
+        ASSERT_TRUE(screen.wait_for_text("[sh]")) << screen.text();
+        screen.send(program_path + "\r");
+        ASSERT_TRUE(screen.wait_for_text("интервала:")) << screen.text();
+        screen.send("0 1");
+        ASSERT_TRUE(screen.wait_for_text("0 1")) << screen.text();
+        screen.send("\x1a");
+        ASSERT_TRUE(screen.wait_for_text("Stopped")) << screen.text();
+        ASSERT_TRUE(screen.wait_until([&] { return prompts() >= 1; })) << screen.text();
+        if (c.meanwhile != nullptr) {
+            const size_t before = prompts();
+            screen.send(c.meanwhile);
+            ASSERT_TRUE(screen.wait_until([&] { return prompts() > before; })) << screen.text();
+            // Until the shell has seen the job run again: its `fg` then
+            // sends no SIGCONT.
+            ASSERT_TRUE(screen.wait_until([&] {
+                if (screen.text().find("Running") != std::string::npos) return true;
+                screen.send("jobs\r");
+                return static_cast<bool>(screen.wait_for_text("Running", 200ms));
+            })) << screen.text();
+        }
+        if (c.columns != 80 || c.rows != 25) {
+            screen.resize(c.columns, c.rows);
+            screen.send("\x0c"); // the shell draws its prompt again at the new size
+            ASSERT_TRUE(screen.wait_until([&] { return screen.row(0).starts_with("[sh]"); }))
+                << screen.text();
+        }
+        screen.send("fg\r");
+        // The program's own picture: the prompt and the line typed so far,
+        // nothing of the shell's, the cursor after the line, in the window as
+        // it is now.
+        EXPECT_TRUE(screen.wait_until([&] {
+            const std::string text = screen.text();
+            return text.find("Stopped") == std::string::npos &&
+                   text.find("[sh]") == std::string::npos &&
+                   text.find("0 1") != std::string::npos && is_raw(screen.settings_now()) &&
+                   (screen.settings_now().c_lflag & ECHO) == 0;
+        })) << screen.text();
+        // Keys go to the program, not to the terminal driver's echo: Ctrl-A
+        // erases the line, and the dialogue goes on to its pause exactly as
+        // it goes in a window of that size that nobody disturbed.
+        const auto dialogue = [](PtyScreen& on) {
+            on.send("\x01");
+            EXPECT_TRUE(on.wait_until([&] { return on.text().find("0 1") == std::string::npos; }))
+                << on.text();
+            on.send("0 2\r4\r1\r0\r");
+            EXPECT_TRUE(on.wait_for_text("Enter")) << on.text();
+        };
+        dialogue(screen);
+        PtyScreen undisturbed(c.columns, c.rows);
+        undisturbed.start_program(program_path);
+        ASSERT_TRUE(undisturbed.wait_for_text("интервала:"));
+        undisturbed.send("0 1");
+        ASSERT_TRUE(undisturbed.wait_for_text("0 1"));
+        dialogue(undisturbed);
+        EXPECT_EQ(screen.text(), undisturbed.text());
+        EXPECT_EQ(terminal_state(screen), terminal_state(undisturbed));
+        undisturbed.send("\x03");
+        EXPECT_TRUE(undisturbed.wait_exit().exited);
+        // Off with the break key, then the shell.
+        screen.send("\x03");
+        ASSERT_TRUE(screen.wait_for_text("^C")) << screen.text();
+        screen.send("exit\r");
+        const auto end = screen.wait_exit();
+        EXPECT_TRUE(end.exited) << screen.text();
+    }
+}
+
+// A window resized while the job is away from the foreground (it gets no
+// SIGWINCH then): back in the foreground the program draws its picture at the
+// window's size as it is now, its rows cut at the new width.
+TEST(HostileTerminal, ResizedWhileAwayFromTheForeground) {
+    for (const char* meanwhile : {"", "bg\r"}) {
+        SCOPED_TRACE(*meanwhile ? "bg, resized, then fg" : "resized while stopped, then fg");
+        PtyScreen screen(80, 25);
+        screen.start_function([] {
+            setenv("PS1", "[sh] ", 1);
+            execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+            _exit(127);
+        });
+        ASSERT_TRUE(screen.wait_for_text("[sh]")) << screen.text();
+        screen.send(std::string(ODESTEP_PATH) + "\r");
+        ASSERT_TRUE(screen.wait_for_text("интервала:")) << screen.text();
+        screen.send("0 1\r4\r1\r0\r");
+        ASSERT_TRUE(screen.wait_for_text("Enter")) << screen.text();
+        const std::string report = "x[0]=0.00, y=1.000000, z=0.000000, t=1.480000";
+        ASSERT_EQ(screen.row(6), report) << screen.text();
+        ASSERT_EQ(screen.cursor_row(), 8);
+        screen.send("\x1a");
+        ASSERT_TRUE(screen.wait_for_text("[sh]")) << screen.text();
+        if (*meanwhile) {
+            screen.send(meanwhile);
+            ASSERT_TRUE(screen.wait_for_text("&")) << screen.text();
+        }
+        screen.resize(30, 8);
+        screen.send("\x0c"); // the shell draws its prompt again at the new size
+        ASSERT_TRUE(screen.wait_until([&] { return screen.row(0).starts_with("[sh]"); }))
+            << screen.text();
+        screen.send("fg\r");
+        const std::string picture = "Введите значение интервала:\n"
+                                    "0 1\n"
+                                    "Введите число разбиений:\n"
+                                    "4\n"
+                                    "y(x0)=1\n"
+                                    "y'(x0)=0\n" +
+                                    report.substr(0, 30) + "\nEnter\n";
+        EXPECT_TRUE(screen.wait_until([&] {
+            return screen.text() == picture && is_raw(screen.settings_now()) &&
+                   (screen.settings_now().c_lflag & ECHO) == 0;
+        })) << screen.text();
+        // The cursor stood below "Enter"; the window's last row is the
+        // nearest the model can keep it.
+        EXPECT_EQ(screen.cursor_row(), 7);
+        EXPECT_EQ(screen.cursor_column(), 0);
+        screen.send("\x03");
+        ASSERT_TRUE(screen.wait_for_text("^C")) << screen.text();
+        screen.send("exit\r");
+        EXPECT_TRUE(screen.wait_exit().exited) << screen.text();
+    }
+}
+
+// A window narrowed and widened again while the editor holds a line: the line
+// is laid out again from its start at each width, so that the screen always
+// shows the line the editor holds, and its keys erase what they should.
+TEST(HostileTerminal, ANarrowingResizeKeepsTheEditorsLine) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        con_init();
+        con_clear_screen();
+        con_write_str("? ", 0);
+        con_write_end();
+        con_read_line();
+        con_goto(1, 10);
+        con_write_str("got ", 0);
+        for (uint16_t i = 0; i + 2 < detail::con.input.end; ++i)
+            con_write_char(detail::con.input.line_buffer[i], 0);
+        con_write_end();
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.send("0 1000000");
+    ASSERT_TRUE(screen.wait_for_text("? 0 1000000"));
+    screen.resize(5, 25);
+    EXPECT_TRUE(screen.wait_until([&] {
+        return screen.row(0) == "? 0 1" && screen.row(1) == "00000" && screen.row(2) == "0" &&
+               screen.cursor_row() == 2 && screen.cursor_column() == 1;
+    })) << screen.text();
+    screen.resize(80, 25);
+    EXPECT_TRUE(screen.wait_until([&] {
+        return screen.row(0) == "? 0 1000000" && screen.row(1).empty() && screen.row(2).empty() &&
+               screen.cursor_row() == 0 && screen.cursor_column() == 11;
+    })) << screen.text();
+    screen.send("\x7f\x7f");
+    EXPECT_TRUE(screen.wait_until([&] {
+        return screen.row(0) == "? 0 10000" && screen.cursor_column() == 9;
+    })) << screen.text();
+    screen.send("\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(screen.row(9), "got 0 10000");
+    expect_restored(screen);
 }
 
 // A resize or a return from a stop while the editor waits draws the program's
@@ -949,8 +1159,8 @@ TEST(HostileTerminal, RedrawnWhileTheEditorWaits) {
             con_read_line();
             con_goto(1, 10);
             con_write_str("got ", 0);
-            for (uint16_t i = 0; i + 2 < detail::con_input.end; ++i)
-                con_write_char(detail::con_input.line_buffer[i], 0);
+            for (uint16_t i = 0; i + 2 < detail::con.input.end; ++i)
+                con_write_char(detail::con.input.line_buffer[i], 0);
             con_write_end();
             prog_halt(0);
         });
@@ -1180,7 +1390,7 @@ std::string hex4(unsigned v) {
 }
 
 TEST(WaysOut, InAPipeline) {
-    const std::string at_fail_with = " at [0-9A-F]{4}:" + hex4(error_line) + "\\.\r\n";
+    const std::string at_fail_with = " at [0-9A-F]{4}:" + hex4(error_line) + "\\.\n";
     auto pending_then = [](uint16_t number) {
         return [number] {
             con_init();
@@ -1246,7 +1456,7 @@ TEST(WaysOut, InAPipeline) {
              _exit(1);
          },
          "", testing_support::Streams::Output::read_all, true, 106,
-         "ok Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"},
+         "ok Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"},
         {"byte 3 from a pipe is the break key", read_one_line,
          "ab\x03"
          "cd\n",
@@ -1286,8 +1496,8 @@ TEST(WaysOut, ErrorLocationNamesTheStatement) {
             .out;
     };
     const std::string first = message(0), second = message(1);
-    ASSERT_EQ(first.size(), 33u) << first;
-    ASSERT_EQ(second.size(), 33u) << second;
+    ASSERT_EQ(first.size(), 32u) << first;
+    ASSERT_EQ(second.size(), 32u) << second;
     EXPECT_EQ(first.substr(21, 4), second.substr(21, 4));
     EXPECT_EQ(std::stoi(second.substr(26, 4), nullptr, 16),
               std::stoi(first.substr(26, 4), nullptr, 16) + 1);

@@ -18,6 +18,7 @@
 #include <numcon/text.hpp>
 #include <numcon/float80.hpp>
 
+#include "console/terminal_owner.hpp"
 #include "support/pty_screen.hpp"
 
 namespace {
@@ -155,6 +156,44 @@ TEST(ConsoleWrites, OnePerFlushAndOnePerEchoedKey) {
         EXPECT_EQ(counts.statement[i], statements[i].writes) << statements[i].name;
     EXPECT_EQ(counts.line_editor, typed_writes);
     EXPECT_EQ(counts.line_value, 15);
+}
+
+// An ending program writes in pieces; should the output stall for good after
+// one, the terminal is left between sequences and characters and without the
+// scroll region that a frame sets and resets.
+TEST(ConsoleOutput, AnEndingProgramsPiecesEndAtABoundary) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t limit;
+        size_t cut;
+    } cases[] = {
+        {"fits whole", "abc", 3, 3},
+        {"plain text at the limit", "abcdef", 4, 4},
+        {"before a sequence cut by the limit", "ab\x1b[12;3H", 6, 2},
+        {"after a whole sequence", "ab\x1b[1;2Hcd", 8, 8},
+        {"after ESC and one byte",
+         "a\x1b"
+         "7bc",
+         3, 3},
+        {"a lone ESC at the limit",
+         "ab\x1b"
+         "7",
+         3, 2},
+        {"a scroll region is kept with its reset",
+         "x\x1b[1;256r\x1b[256;1H\r\nline\x1b[r\x1b[256;1Hy", 20, 1},
+        {"the region and its reset, then more", "\x1b[1;9r\r\n\x1b[rabc", 12, 12},
+        {"no boundary sooner: the whole region", "\x1b[1;9r\r\nlong\x1b[r", 3, 15},
+        {"a UTF-8 character is not cut", "ab\xd0\x92\xd0\xb2", 3, 2},
+        {"after a whole UTF-8 character", "ab\xd0\x92\xd0\xb2", 5, 4},
+        {"ESC [ r without a region is a boundary", "\x1b[rabc", 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(detail::term_boundary_cut(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                            c.bytes.size(), c.limit),
+                  c.cut);
+    }
 }
 
 } // namespace

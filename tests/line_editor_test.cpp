@@ -31,14 +31,14 @@ void read_lines(int count, int report_fd) {
         con_read_line();
         std::string hex;
         char byte[4];
-        for (uint16_t k = 0; k < detail::con_input.end; ++k) {
-            std::snprintf(byte, sizeof byte, "%02X", detail::con_input.line_buffer[k]);
+        for (uint16_t k = 0; k < detail::con.input.end; ++k) {
+            std::snprintf(byte, sizeof byte, "%02X", detail::con.input.line_buffer[k]);
             hex += byte;
         }
         hex += '\n';
         if (write(report_fd, hex.data(), hex.size()) < 0) _exit(2);
-        detail::con_input.position = detail::con_input.end;
-        if (detail::con_input.end == 0) break;
+        detail::con.input.position = detail::con.input.end;
+        if (detail::con.input.end == 0) break;
     }
     prog_halt(0);
 }
@@ -59,11 +59,11 @@ struct EditorSession {
     int report[2] = {-1, -1};
 
     explicit EditorSession(int lines, int columns = 80, int rows = 25,
-                           detail::KeyTiming timing = detail::key_timing)
+                           detail::KeyTiming timing = detail::con.key_timing)
         : screen(columns, rows) {
         if (pipe(report) != 0) throw std::runtime_error("pipe");
         screen.start_function([this, lines, timing] {
-            detail::key_timing = timing;
+            detail::con.key_timing = timing;
             close(report[0]);
             read_lines(lines, report[1]);
         });
@@ -140,7 +140,9 @@ TEST(LineEditor, EditingKeysOnTheTerminal) {
     EditorSession session(std::size(cases));
     for (const KeyCase& c : cases)
         session.screen.send(c.keys);
-    std::this_thread::sleep_for(200ms); // the last Esc stands alone
+    // The last Esc stands alone: it erases its line after its wait.
+    ASSERT_TRUE(session.screen.wait_until(
+        [&] { return session.screen.raw_output().ends_with("xyz\b \b\b \b\b \b"); }));
     session.screen.send("e\r");
     const auto lines = session.finish();
     ASSERT_EQ(lines.size(), std::size(cases));

@@ -153,11 +153,12 @@ TEST(OdestepProgram, Runs) {
         if (run.error.empty()) {
             EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);
         } else {
-            // The error line follows all console text and ends the transcript.
+            // The error line follows all console text and ends the transcript,
+            // with the LF that ends every transcript line.
             size_t at = r.out.rfind(run.error);
             ASSERT_NE(at, std::string::npos) << r.out;
-            EXPECT_TRUE(r.out.substr(at).ends_with(".\r\n")) << r.out.substr(at);
-            EXPECT_EQ(r.out.size() - at, run.error.size() + 9 + 3);
+            EXPECT_TRUE(r.out.substr(at).ends_with(".\n")) << r.out.substr(at);
+            EXPECT_EQ(r.out.size() - at, run.error.size() + 9 + 2);
         }
     }
 }

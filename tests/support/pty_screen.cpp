@@ -217,18 +217,33 @@ void PtyScreen::send_slowly(std::string_view bytes, std::chrono::milliseconds ga
     }
 }
 
-bool PtyScreen::wait_until(const std::function<bool()>& done,
-                           std::chrono::milliseconds timeout) const {
+namespace {
+
+testing::AssertionResult failed_with_screen(const PtyScreen& screen, std::string_view what) {
+    return testing::AssertionFailure()
+           << what << "; the screen (cursor at row " << screen.cursor_row() << ", column "
+           << screen.cursor_column() << "):\n"
+           << screen.text();
+}
+
+} // namespace
+
+testing::AssertionResult PtyScreen::wait_until(const std::function<bool()>& done,
+                                               std::chrono::milliseconds timeout) const {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        if (done()) return true;
-        if (Clock::now() > deadline) return false;
+        if (done()) return testing::AssertionSuccess();
+        if (Clock::now() > deadline) return failed_with_screen(*this, "the state never came");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
-bool PtyScreen::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) const {
-    return wait_until([&] { return this->text().find(text) != std::string::npos; }, timeout);
+testing::AssertionResult PtyScreen::wait_for_text(std::string_view text,
+                                                  std::chrono::milliseconds timeout) const {
+    const auto found =
+        wait_until([&] { return this->text().find(text) != std::string::npos; }, timeout);
+    if (found) return found;
+    return failed_with_screen(*this, "no \"" + std::string(text) + "\" on the screen");
 }
 
 void PtyScreen::settle(std::chrono::milliseconds quiet) const {
@@ -340,17 +355,17 @@ PtyExit PtyScreen::wait_exit(std::chrono::milliseconds timeout) {
     return result;
 }
 
-bool PtyScreen::wait_stopped(std::chrono::milliseconds timeout) {
+testing::AssertionResult PtyScreen::wait_stopped(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(pid_, &status, WNOHANG | WUNTRACED);
-        if (done == pid_ && WIFSTOPPED(status)) return true;
+        if (done == pid_ && WIFSTOPPED(status)) return testing::AssertionSuccess();
         if (done == pid_) {
             reaped_ = true;
-            return false;
+            return failed_with_screen(*this, "ended instead of stopping");
         }
-        if (Clock::now() > deadline) return false;
+        if (Clock::now() > deadline) return failed_with_screen(*this, "never stopped");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

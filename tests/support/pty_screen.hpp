@@ -6,12 +6,14 @@
 // and standard input, output and error; it is in the terminal's foreground
 // group, so Ctrl-C, Ctrl-Z and resizes reach it as signals. A thread reads the
 // terminal all the time and answers the terminal's queries (cursor position).
-// Waits take a generous timeout; they are for synchronisation, not timing.
+// Waits take a generous timeout; they are for synchronisation, not timing. A
+// wait that fails says what it waited for and shows the screen as it was.
 // TERM is xterm-256color in the child unless the child sets it otherwise.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,10 +46,10 @@ class PtyScreen {
     // One byte at a time with a pause between, for keys that must arrive apart.
     void send_slowly(std::string_view bytes, std::chrono::milliseconds gap);
 
-    bool wait_for_text(std::string_view text,
-                       std::chrono::milliseconds timeout = default_timeout) const;
-    bool wait_until(const std::function<bool()>& done,
-                    std::chrono::milliseconds timeout = default_timeout) const;
+    testing::AssertionResult
+    wait_for_text(std::string_view text, std::chrono::milliseconds timeout = default_timeout) const;
+    testing::AssertionResult wait_until(const std::function<bool()>& done,
+                                        std::chrono::milliseconds timeout = default_timeout) const;
     // Waits until the screen has not changed for `quiet`.
     void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(200)) const;
 
@@ -62,7 +64,7 @@ class PtyScreen {
 
     PtyExit wait_exit(std::chrono::milliseconds timeout = default_timeout);
     // Waits until the child is stopped (job control); false on timeout.
-    bool wait_stopped(std::chrono::milliseconds timeout = default_timeout);
+    testing::AssertionResult wait_stopped(std::chrono::milliseconds timeout = default_timeout);
     void send_signal(int sig) const;
     // Changes the terminal's size; the kernel tells the child with SIGWINCH.
     void resize(int columns, int rows);

@@ -206,4 +206,28 @@ int cp866_from_unicode(uint32_t code_point) {
     return -1;
 }
 
+int utf8_length(uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+int utf8_decode(const uint8_t* p, size_t available, uint32_t& code_point) {
+    const int length = utf8_length(p[0]);
+    if (length == 0) return 0;
+    static const uint8_t lead_bits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t cp = p[0] & lead_bits[length];
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<size_t>(i) >= available) return -1;
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (p[i] & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    code_point = cp;
+    return length;
+}
+
 } // namespace numcon::detail

@@ -19,6 +19,16 @@ size_t cp866_to_utf8(uint8_t b, char out[4]);
 // control byte.
 int cp866_from_unicode(uint32_t code_point);
 
+// The one UTF-8 decoder of the console, for the text it writes and the keys it
+// reads: the length of the character at p[0..available) with its code point,
+// 0 for a byte that starts no character (a stray continuation byte, a byte
+// UTF-8 never uses, an overlong form, a surrogate, beyond U+10FFFF), or -1
+// for a start that is good so far and cut short.
+int utf8_decode(const uint8_t* p, size_t available, uint32_t& code_point);
+// The length that a character starting with `lead` has (1..4), 0 for a byte
+// that starts none.
+int utf8_length(uint8_t lead);
+
 // The UTF-8 of every byte's picture, for the renderers' table look-up.
 struct Cp866Glyph {
     uint8_t length; // 1..3

@@ -212,6 +212,14 @@ void screen_clear(ScreenModel& s, ScreenChanges& out) {
     out.cleared();
 }
 
+void screen_blank_from(ScreenModel& s, unsigned column, unsigned row, unsigned rows) {
+    for (unsigned r = row; r < s.rows && r < row + rows; ++r) {
+        const unsigned ring = screen_ring_row(s, r);
+        const unsigned from = r == row ? column : 0u;
+        if (s.used[ring] > from) s.used[ring] = static_cast<uint16_t>(from);
+    }
+}
+
 bool screen_goto(ScreenModel& s, uint8_t column, uint8_t row, ScreenChanges& out) {
     if (column == 0 || row == 0) return false;
     const unsigned target_column = s.window.left + column - 1u;

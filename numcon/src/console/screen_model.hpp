@@ -86,6 +86,10 @@ void screen_resize(ScreenModel& s, unsigned columns, unsigned rows);
 // Puts bytes through the rules, in order.
 void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChanges& out);
 void screen_clear(ScreenModel& s, ScreenChanges& out);
+// Blanks the cells from (column, row) to the end of that row and the `rows` - 1
+// rows below it, as far as the window reaches; the terminal is told nothing
+// (the caller draws the window again).
+void screen_blank_from(ScreenModel& s, unsigned column, unsigned row, unsigned rows);
 // 1-based within the window; false (nothing happens) for a cell outside it.
 bool screen_goto(ScreenModel& s, uint8_t column, uint8_t row, ScreenChanges& out);
 

@@ -27,10 +27,6 @@ struct ConsoleState {
     bool break_checking;
     bool initialized;
 };
-extern ConsoleState con_state;
-
-// The screen as the console believes it to be; the terminal is drawn from it.
-extern ScreenModel con_screen;
 
 struct OutputChannel {
     // Flushed when it fills to 128 bytes.
@@ -41,7 +37,6 @@ struct OutputChannel {
     uint8_t out_buffer[capacity + spare];
     uint16_t fill; // 0..128
 };
-extern OutputChannel con_output;
 
 struct InputChannel {
     // The current line: at most 126 typed bytes, then 0D 0A. A new line is typed
@@ -51,7 +46,6 @@ struct InputChannel {
     uint16_t position; // next unread byte
     uint16_t end;      // number of valid bytes; position == end: used up
 };
-extern InputChannel con_input;
 
 // How long a lone ESC from a terminal waits for a following byte before it
 // counts as the Esc key, and how long the rest of a sequence may trail behind
@@ -60,13 +54,47 @@ struct KeyTiming {
     int esc_wait_ms;
     int sequence_wait_ms;
 };
-extern KeyTiming key_timing;
+
+// The line the keyboard editor holds while it waits for keys: a window
+// resized meanwhile shows it again from where it starts, at the new width.
+struct EditorLine {
+    const uint8_t* bytes; // nullptr: no line is being edited
+    uint16_t length;
+    uint8_t start_column;
+};
+
+// The console's state: one object, owned by this layer. The terminal owner
+// and the screen model keep their own.
+struct Console {
+    ConsoleState state;
+    // The screen as the console believes it to be; the terminal is drawn from it.
+    ScreenModel screen;
+    OutputChannel output;
+    InputChannel input;
+    // The pending bytes for the terminal owner, and the renderer of the
+    // output stream that fills it, chosen once by con_init: the terminal's
+    // when drawing_screen, else the transcript's.
+    OutputFrame frame;
+    TerminalRenderer terminal_renderer{frame, screen};
+    TranscriptRenderer transcript_renderer{frame};
+    ScreenChanges* renderer = &transcript_renderer;
+    bool drawing_screen;
+    // Work left for a later fixed point (a repaint, a return to raw mode).
+    bool deferred_work;
+    // The way out has begun (con_shutdown).
+    bool terminating;
+    // The code of a key without a character, given after its 00.
+    uint8_t key_pending_code;
+    KeyTiming key_timing = {50, 100};
+    EditorLine editor_line;
+};
+extern Console con;
 
 // con_init once, whoever comes first.
 inline void con_ensure_init();
 void con_init_once();
 inline void con_ensure_init() {
-    if (!con_state.initialized) con_init_once();
+    if (!con.state.initialized) con_init_once();
 }
 
 // Appends `text` right-aligned in `width` (blanks first when width exceeds the
@@ -79,7 +107,7 @@ void con_append_slow(std::string_view text, int16_t width);
 // con_append_place(), then con_append_formed takes `length` of them as
 // con_append would take them from elsewhere.
 inline uint8_t* con_append_place() {
-    return con_output.out_buffer + con_output.fill;
+    return con.output.out_buffer + con.output.fill;
 }
 inline void con_append_formed(size_t length, int16_t width);
 // Puts the buffered bytes on the screen, then acts on a pending break or signal.
@@ -90,13 +118,6 @@ size_t format_int(int32_t value, char* out);
 // Screen bytes through the model and the renderer into the pending frame.
 inline void con_show(const uint8_t* bytes, size_t count);
 void con_show_long(const uint8_t* bytes, size_t count);
-extern ScreenChanges* con_renderer;
-extern OutputFrame con_frame;
-// The renderer of the output stream, chosen once by con_init: the terminal's
-// when con_drawing_screen, else the transcript's.
-extern TerminalRenderer con_terminal_renderer;
-extern TranscriptRenderer con_transcript_renderer;
-extern bool con_drawing_screen;
 // The same for a whole statement: the usual one, a plain line, goes through
 // the model in one pass with the renderer's calls inline.
 [[gnu::always_inline]] inline void con_show_text(const uint8_t* bytes, size_t count);
@@ -107,15 +128,28 @@ void con_commit();
 // or the break key (these two do not return).
 inline void con_service();
 void con_service_events();
-// Work left for a later fixed point (a repaint, a return to raw mode).
-extern bool con_deferred_work;
 // Appends bytes that are not screen text (the run-time error line) and writes.
 void con_emit(const char* bytes, size_t count);
+
+// The keys the line editor acts on, as the key read gives them (the byte a
+// key sends, with Enter and Backspace made one whatever the terminal sends).
+enum Key : int {
+    key_ctrl_a = 0x01,    // erases the line
+    key_break = 0x03,     // Ctrl-C
+    key_ctrl_d = 0x04,    // brings back one byte of the previous line
+    key_ctrl_f = 0x06,    // brings back the rest of the previous line
+    key_backspace = 0x08, // also 7F, as today's terminals send it
+    key_enter = 0x0D,     // CR, LF or CR LF
+    key_ctrl_s = 0x13,    // erases a byte, as Backspace
+    key_esc = 0x1B,       // erases the line
+};
+// What the key read gets from the terminal for some of them.
+constexpr int byte_line_feed = 0x0A;
+constexpr int byte_delete = 0x7F;
 
 // Next key: a byte (00 for a key without a character, its code left pending) or
 // -1 at end of input. Acts on a pending break after the key.
 int con_next_key();
-extern uint8_t key_pending_code;
 // A whole line from a stream, when it has been read already and is plain:
 // printable ASCII up to its CR or LF, at most `limit` bytes. Takes it with its
 // end and copies it to `line` (length: its length), as the keys one by one
@@ -137,7 +171,10 @@ void con_shutdown();
 [[noreturn]] void con_end_by_break();
 [[noreturn]] void con_end_by_signal(int sig);
 [[noreturn]] void con_end_output_lost();
-extern bool con_terminating;
+
+// Asks the terminal where its cursor is (0-based), waiting once for at most
+// the cursor-answer wait; keys typed meanwhile stay queued.
+bool keys_ask_cursor(unsigned& column, unsigned& row);
 
 // Forgets keys typed ahead (the break key's way out).
 void keys_discard_typeahead();
@@ -145,11 +182,10 @@ void keys_discard_typeahead();
 // Marks a console operation, so that a terminating signal that comes during it
 // waits for a fixed point: the operation's own, or its end.
 struct ConsoleOperation {
-    ConsoleOperation() { term_busy = term_busy + 1; }
+    ConsoleOperation() { term_begin_operation(); }
     ~ConsoleOperation() {
-        term_busy = term_busy - 1;
-        if (term_busy == 0 && term_events.ending != 0 && !con_terminating) {
-            con_end_by_signal(term_events.ending);
+        if (term_end_operation() && term_ending_signal() != 0 && !con.terminating) {
+            con_end_by_signal(term_ending_signal());
         }
     }
     ConsoleOperation(const ConsoleOperation&) = delete;
@@ -157,22 +193,22 @@ struct ConsoleOperation {
 };
 
 inline void con_service() {
-    if (term_event_pending() || con_deferred_work) con_service_events();
+    if (term_event_pending() || con.deferred_work) con_service_events();
 }
 
 inline void con_show(const uint8_t* bytes, size_t count) {
-    if (count <= 256 && con_screen.cursor_known && con_frame.room() >= frame_room_for(count)) {
-        screen_put(con_screen, bytes, count, *con_renderer);
+    if (count <= 256 && con.screen.cursor_known && con.frame.room() >= frame_room_for(count)) {
+        screen_put(con.screen, bytes, count, *con.renderer);
         return;
     }
     con_show_long(bytes, count);
 }
 
 [[gnu::always_inline]] inline void con_show_text(const uint8_t* bytes, size_t count) {
-    if (con_screen.cursor_known && con_frame.room() >= frame_room_for(OutputChannel::capacity) &&
-        (con_drawing_screen
-             ? screen_put_plain_line(con_screen, bytes, count, con_terminal_renderer)
-             : screen_put_plain_line(con_screen, bytes, count, con_transcript_renderer))) {
+    if (con.screen.cursor_known && con.frame.room() >= frame_room_for(OutputChannel::capacity) &&
+        (con.drawing_screen
+             ? screen_put_plain_line(con.screen, bytes, count, con.terminal_renderer)
+             : screen_put_plain_line(con.screen, bytes, count, con.transcript_renderer))) {
         return;
     }
     con_show(bytes, count);
@@ -182,7 +218,7 @@ inline void con_show(const uint8_t* bytes, size_t count) {
 // append, both whole: appends need no bracket until they flush.
 inline void con_append(std::string_view text, int16_t width) {
     if (io_result != 0) return;
-    OutputChannel& out = con_output;
+    OutputChannel& out = con.output;
     const size_t length = text.size();
     if (int32_t{width} <= static_cast<int32_t>(length) &&
         out.fill + length < OutputChannel::capacity) {
@@ -195,7 +231,7 @@ inline void con_append(std::string_view text, int16_t width) {
 
 inline void con_append_formed(size_t length, int16_t width) {
     if (io_result != 0) return;
-    OutputChannel& out = con_output;
+    OutputChannel& out = con.output;
     if (int32_t{width} <= static_cast<int32_t>(length) &&
         out.fill + length < OutputChannel::capacity) {
         out.fill = static_cast<uint16_t>(out.fill + length);

@@ -3,6 +3,7 @@
 // sends several bytes for some keys: escape sequences for cursor and function
 // keys, and UTF-8 for non-ASCII characters. Each of those is one key. The
 // fixed point after every key acts on what the signals left.
+#include <chrono>
 #include <cstdint>
 
 #include "console/cp866.hpp"
@@ -10,9 +11,6 @@
 #include "console/terminal_owner.hpp"
 
 namespace numcon::detail {
-
-uint8_t key_pending_code;
-KeyTiming key_timing = {50, 100};
 
 namespace {
 
@@ -34,7 +32,7 @@ int next_byte(int timeout_ms) {
 // From a terminal the parts of one key come together or not at all; from a
 // stream they are all there, so the read waits for them.
 int sequence_wait() {
-    return term_modes.input_terminal ? key_timing.sequence_wait_ms : -1;
+    return term_modes().input_terminal ? con.key_timing.sequence_wait_ms : -1;
 }
 
 bool is_final(int b) {
@@ -65,34 +63,24 @@ void skip_csi() {
     skip_sequence_rest(b);
 }
 
+// The bytes of one character, gathered as they come, then decoded as the
+// console decodes the text it writes. A byte that cannot continue it ends it
+// and is kept as a key.
 int utf8_key(int lead) {
-    int more = 0;
-    uint32_t code_point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        more = 1;
-        code_point = static_cast<uint32_t>(lead) & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        more = 2;
-        code_point = static_cast<uint32_t>(lead) & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        more = 3;
-        code_point = static_cast<uint32_t>(lead) & 0x07;
-    } else {
-        return no_character; // a stray continuation byte or a byte UTF-8 never uses
-    }
-    for (int i = 0; i < more; ++i) {
+    uint8_t bytes[4] = {static_cast<uint8_t>(lead), 0, 0, 0};
+    const int length = utf8_length(bytes[0]);
+    if (length == 0) return no_character; // a stray continuation byte or a byte UTF-8 never uses
+    for (int i = 1; i < length; ++i) {
         const int b = next_byte(sequence_wait());
         if (b < 0) return no_character;
         if ((b & 0xC0) != 0x80) {
             term_unread();
             return no_character;
         }
-        code_point = code_point << 6 | (static_cast<uint32_t>(b) & 0x3F);
+        bytes[i] = static_cast<uint8_t>(b);
     }
-    const bool overlong = (more == 2 && code_point < 0x800) || (more == 3 && code_point < 0x10000);
-    if (overlong || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-        return no_character;
-    }
+    uint32_t code_point = 0;
+    if (utf8_decode(bytes, static_cast<size_t>(length), code_point) <= 0) return no_character;
     const int byte = cp866_from_unicode(code_point);
     return byte < 0 ? no_character : byte;
 }
@@ -102,8 +90,8 @@ int utf8_key(int lead) {
 // is the Esc key once nothing follows: after the short wait on a terminal, at
 // the end of a stream.
 int escape_key() {
-    const int b = next_byte(term_modes.input_terminal ? key_timing.esc_wait_ms : -1);
-    if (b < 0) return 0x1B;
+    const int b = next_byte(term_modes().input_terminal ? con.key_timing.esc_wait_ms : -1);
+    if (b < 0) return key_esc;
     if (b == '[') {
         skip_csi();
         return no_character;
@@ -113,7 +101,7 @@ int escape_key() {
         return no_character;
     }
     term_unread();
-    return 0x1B;
+    return key_esc;
 }
 
 // One key: a byte, no_character, or term_end.
@@ -125,15 +113,15 @@ int decode_key() {
         after_cr = false;
         switch (b) {
         case 0x00: continue; // some terminals send NUL for Ctrl-Space; not a key here
-        case 0x0A:
+        case byte_line_feed:
             if (lf_ends_enter) continue;
-            return 0x0D;
-        case 0x0D: after_cr = true; return 0x0D;
-        case 0x7F: return 0x08; // the Backspace key of today's terminals
-        case 0x03:
-            if (con_state.break_checking) term_events.break_key = 1;
-            return 0x03;
-        case 0x1B: return escape_key();
+            return key_enter;
+        case key_enter: after_cr = true; return key_enter;
+        case byte_delete: return key_backspace; // the Backspace key of today's terminals
+        case key_break:
+            if (con.state.break_checking) term_note_break();
+            return key_break;
+        case key_esc: return escape_key();
         default: break;
         }
         if (b < 0x80) return b;
@@ -144,9 +132,9 @@ int decode_key() {
 } // namespace
 
 int con_next_key() {
-    if (key_pending_code != 0) {
-        const uint8_t code = key_pending_code;
-        key_pending_code = 0;
+    if (con.key_pending_code != 0) {
+        const uint8_t code = con.key_pending_code;
+        con.key_pending_code = 0;
         con_service();
         return code;
     }
@@ -154,7 +142,7 @@ int con_next_key() {
     con_commit();
     int key = decode_key();
     if (key == no_character) {
-        key_pending_code = 0xFF;
+        con.key_pending_code = 0xFF;
         key = 0;
     }
     con_service();
@@ -162,7 +150,7 @@ int con_next_key() {
 }
 
 bool keys_take_plain_line(uint8_t* line, size_t limit, size_t& length) {
-    if (term_modes.input_terminal || key_pending_code != 0) return false;
+    if (term_modes().input_terminal || con.key_pending_code != 0) return false;
     const uint8_t* bytes = nullptr;
     const size_t queued = term_queued(bytes);
     // The LF of a CR LF that ended the line before.
@@ -179,8 +167,50 @@ bool keys_take_plain_line(uint8_t* line, size_t limit, size_t& length) {
     return true;
 }
 
+// The answer is ESC [ row ; column R, possibly behind keys typed earlier,
+// which stay in the queue: the sequence rules of the key read, with decimal
+// parameters.
+bool keys_ask_cursor(unsigned& column, unsigned& row) {
+    static const uint8_t query[] = {key_esc, '[', '6', 'n'};
+    if (term_write(query, sizeof query) != WriteResult::done) return false;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(term_waits().cursor_answer_ms);
+    for (;;) {
+        const uint8_t* bytes = nullptr;
+        const size_t queued = term_queued(bytes);
+        for (size_t start = 0; start + 1 < queued; ++start) {
+            if (bytes[start] != key_esc || bytes[start + 1] != '[') continue;
+            unsigned values[2] = {0, 0};
+            int field = 0;
+            bool digits = false;
+            for (size_t i = start + 2; i < queued; ++i) {
+                const uint8_t b = bytes[i];
+                if (b >= '0' && b <= '9') {
+                    values[field] = values[field] * 10 + (b - '0');
+                    if (values[field] > 10000) break;
+                    digits = true;
+                } else if (b == ';' && field == 0 && digits) {
+                    field = 1;
+                    digits = false;
+                } else if (b == 'R' && field == 1 && digits) {
+                    term_remove(start, i + 1 - start);
+                    if (values[0] == 0 || values[1] == 0) return false;
+                    row = values[0] - 1;
+                    column = values[1] - 1;
+                    return true;
+                } else {
+                    break; // a final byte of another sequence, or a key
+                }
+            }
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !term_wait_input(static_cast<int>(left))) return false;
+    }
+}
+
 void keys_discard_typeahead() {
-    key_pending_code = 0;
+    con.key_pending_code = 0;
     after_cr = false;
     term_discard_typeahead();
 }

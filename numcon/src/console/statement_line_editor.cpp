@@ -9,8 +9,6 @@ namespace numcon {
 
 namespace detail {
 
-InputChannel con_input;
-
 namespace {
 
 constexpr uint16_t max_typed = 126; // leaves room for the line end
@@ -31,7 +29,7 @@ void echo_erase() {
 
 // One byte of the previous line (or one just erased) comes back.
 bool recall_one(uint16_t& n, uint16_t recall_limit) {
-    uint8_t* line = con_input.line_buffer;
+    uint8_t* line = con.input.line_buffer;
     if (n == recall_limit || n >= max_typed || line[n] < 0x20) return false;
     echo(line[n]);
     ++n;
@@ -46,25 +44,29 @@ void con_read_line() {
     using namespace detail;
     con_ensure_init();
     ConsoleOperation operation;
-    uint8_t* line = con_input.line_buffer;
+    uint8_t* line = con.input.line_buffer;
     // From a stream, a plain line that is there already is taken whole: the
     // same bytes and echo as key by key, the fixed point once after its keys.
     size_t typed = 0;
-    key_pending_code = 0;
+    con.key_pending_code = 0;
     if (keys_take_plain_line(line, max_typed, typed)) {
         line[typed] = 0x0D;
         line[typed + 1] = 0x0A;
         con_service();
         con_show_text(line, typed + 2);
         con_commit();
-        con_input.position = 0;
-        con_input.end = static_cast<uint16_t>(typed + 2);
+        con.input.position = 0;
+        con.input.end = static_cast<uint16_t>(typed + 2);
         return;
     }
     uint16_t n = 0;
-    uint16_t recall_limit = con_input.position;
+    uint16_t recall_limit = con.input.position;
+    con.editor_line = {line, 0, con.screen.cursor_column};
     for (;;) {
-        key_pending_code = 0;
+        con.key_pending_code = 0;
+        // What a resize during the wait lays out again.
+        con.editor_line.length = n;
+        if (n == 0) con.editor_line.start_column = con.screen.cursor_column;
         const int key = con_next_key();
         if (key < 0) {
             // End of input in the middle of a line: the line still counts, as
@@ -79,24 +81,24 @@ void con_read_line() {
         }
         // Each key's echo goes to the terminal in one write.
         switch (key) {
-        case 0x08:
-        case 0x13:
+        case key_backspace:
+        case key_ctrl_s:
             if (n > 0) {
                 echo_erase();
                 --n;
             }
             break;
-        case 0x1B:
-        case 0x01:
+        case key_esc:
+        case key_ctrl_a:
             for (; n > 0; --n)
                 echo_erase();
             break;
-        case 0x04: recall_one(n, recall_limit); break;
-        case 0x06:
+        case key_ctrl_d: recall_one(n, recall_limit); break;
+        case key_ctrl_f:
             while (recall_one(n, recall_limit)) {
             }
             break;
-        case 0x0D:
+        case key_enter:
             echo_line_end();
             line[n] = 0x0D;
             line[n + 1] = 0x0A;
@@ -112,10 +114,11 @@ void con_read_line() {
             break;
         }
         con_commit();
-        if (key == 0x0D) break;
+        if (key == key_enter) break;
     }
-    con_input.position = 0;
-    con_input.end = n;
+    con.editor_line.bytes = nullptr;
+    con.input.position = 0;
+    con.input.end = n;
 }
 
 } // namespace numcon

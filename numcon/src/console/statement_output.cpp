@@ -3,7 +3,9 @@
 // statement's end shows it through the screen model and the renderer of the
 // output stream, and the frame goes to the terminal owner in one write. The
 // fixed point after every flush acts on what the signals left.
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <numcon/console.hpp>
 
@@ -18,26 +20,19 @@ namespace numcon {
 
 namespace detail {
 
-ConsoleState con_state;
-ScreenModel con_screen;
-OutputChannel con_output;
-
-OutputFrame con_frame;
-TerminalRenderer con_terminal_renderer(con_frame, con_screen);
-TranscriptRenderer con_transcript_renderer(con_frame);
-ScreenChanges* con_renderer = &con_transcript_renderer;
-bool con_drawing_screen;
+Console con;
 
 namespace {
 
-// Acted on at the next fixed point where the terminal can take it.
+// Acted on at the next fixed point or write where the terminal can take it.
 bool resume_wanted;  // back from a stop: raw mode again once in the foreground
 bool repaint_wanted; // the terminal's picture may differ from the model's
+bool repainting;
 // Output stuck while the program was ending: nothing more is written.
 bool output_stalled;
 
 void make_room(size_t count) {
-    if (con_frame.room() < frame_room_for(count)) con_commit();
+    if (con.frame.room() < frame_room_for(count)) con_commit();
 }
 
 // The terminal's cursor is asked for once, when the first text is to be drawn
@@ -45,39 +40,107 @@ void make_room(size_t count) {
 // to where the model can be sure of it, the left column of the bottom row (the
 // row that scrolls alike on both sides).
 void learn_cursor() {
-    con_screen.cursor_known = true;
-    const ScreenWindow& window = con_screen.window;
+    con.screen.cursor_known = true;
+    const ScreenWindow& window = con.screen.window;
     unsigned column = 0;
     unsigned row = 0;
-    if (term_modes.input_terminal && !con_terminating && term_query_cursor(column, row)) {
-        con_screen.cursor_column =
+    if (term_modes().input_terminal && !con.terminating && keys_ask_cursor(column, row)) {
+        con.screen.cursor_column =
             static_cast<uint8_t>(column <= window.right ? column : window.right);
-        con_screen.cursor_row = static_cast<uint8_t>(row <= window.bottom ? row : window.bottom);
+        con.screen.cursor_row = static_cast<uint8_t>(row <= window.bottom ? row : window.bottom);
         // Beyond the window, on a terminal larger than the cells reach: the
         // terminal's cursor comes into the window with the model's.
         if (column > window.right || row > window.bottom) {
             make_room(0);
-            con_terminal_renderer.cursor_position();
+            con.terminal_renderer.cursor_position();
         }
         return;
     }
-    con_screen.cursor_column = 0;
-    con_screen.cursor_row = window.bottom;
-    con_frame.add('\r');
+    con.screen.cursor_column = 0;
+    con.screen.cursor_row = window.bottom;
+    con.frame.add('\r');
 }
 
 void repaint() {
     repaint_wanted = false;
+    repainting = true;
     unsigned row = 0;
     do {
-        make_room(con_screen.columns * 3u + 64u);
-        row = con_terminal_renderer.repaint(row);
-    } while (row < con_screen.rows);
+        make_room(con.screen.columns * 3u + 64u);
+        row = con.terminal_renderer.repaint(row);
+    } while (row < con.screen.rows);
     con_commit();
+    repainting = false;
+}
+
+// Changes that go nowhere: the model alone is brought up to date, and the
+// window is drawn from it afterwards.
+class NoChanges final : public ScreenChanges {
+  public:
+    void cells(uint8_t, uint8_t, const uint8_t*, size_t, bool) override {}
+    void wrapped(bool) override {}
+    void carriage_return() override {}
+    void line_feed(bool) override {}
+    void line_end(bool) override {}
+    void backspace() override {}
+    void bell() override {}
+    void cleared() override {}
+    void cursor_moved() override {}
+};
+
+// The window as the terminal has it now. A line the editor holds is laid out
+// again from its start at the new width: cut at a narrower width, it would no
+// longer be the line the editor's keys erase and extend.
+void follow_window_size() {
+    unsigned columns = 0;
+    unsigned rows = 0;
+    if (!term_size(columns, rows)) return;
+    if (columns != con.screen.columns || rows != con.screen.rows ||
+        (rows > screen_max_cells) != con.screen.rows_below) {
+        const EditorLine line = con.editor_line;
+        const bool editing = line.bytes != nullptr && line.length > 0 && con.screen.keep_cells;
+        // Where the line starts and how many rows it spans, at the old width
+        // (the cursor is after its last byte, the wrap immediate).
+        const unsigned old_columns = con.screen.columns;
+        const unsigned offset = line.start_column + line.length;
+        const unsigned up = offset / old_columns;
+        const unsigned start_row = con.screen.cursor_row >= up ? con.screen.cursor_row - up : 0u;
+        screen_resize(con.screen, columns, rows);
+        if (editing) {
+            const ScreenWindow& w = con.screen.window;
+            const unsigned row = start_row <= w.bottom ? start_row : w.bottom;
+            const unsigned column = line.start_column <= w.right ? line.start_column : w.right;
+            screen_blank_from(con.screen, column, row, up + 1u);
+            con.screen.cursor_column = static_cast<uint8_t>(column);
+            con.screen.cursor_row = static_cast<uint8_t>(row);
+            NoChanges none;
+            screen_put(con.screen, line.bytes, line.length, none);
+        }
+    }
+    repaint_wanted = con.drawing_screen;
+}
+
+// Back from a stop, or perhaps back in the foreground: in the foreground the
+// terminal is the program's again (raw mode, the window's size read again,
+// since a job away from the foreground gets no SIGWINCH, and the picture
+// drawn from the model); in the background it is the shell's and is left
+// alone, while the waits for a key look out for the foreground.
+void take_terminal_back() {
+    if (term_take_continue()) resume_wanted = true;
+    if (!resume_wanted) return;
+    if (!term_in_foreground()) {
+        term_watch_foreground(true);
+        return;
+    }
+    resume_wanted = false;
+    term_watch_foreground(false);
+    term_raw_on();
+    // What the shell wrote meanwhile goes; the program's screen comes back.
+    follow_window_size();
 }
 
 void append_bytes(const uint8_t* bytes, size_t count) {
-    OutputChannel& out = con_output;
+    OutputChannel& out = con.output;
     while (count > 0) {
         const size_t room = OutputChannel::capacity - out.fill;
         const size_t n = count < room ? count : room;
@@ -101,72 +164,102 @@ void append_blanks(int32_t count) {
     }
 }
 
-// Back from a stop, while no console operation runs: the same as the fixed
-// point does.
-void resume_when_idle() {
-    term_events.continued = 0;
-    resume_wanted = true;
-    if (!term_in_foreground()) {
-        con_deferred_work = true;
-        return;
+// NUMCON_CONSOLE_WAITS, for tests: "give_up=MS,answer=MS,esc=MS,sequence=MS",
+// any of them, in any order; the others keep their values. A test sets a wait
+// far longer than anything it does, or far shorter, so that no outcome
+// depends on how fast the machine is.
+void waits_from_environment() {
+    const char* text = std::getenv("NUMCON_CONSOLE_WAITS");
+    if (text == nullptr) return;
+    TerminalWaits waits = term_waits();
+    while (*text != '\0') {
+        const char* equals = std::strchr(text, '=');
+        if (equals == nullptr) break;
+        char* end = nullptr;
+        const long value = std::strtol(equals + 1, &end, 10);
+        if (end == equals + 1 || value < 0 || value > 3600000) break;
+        const std::string_view name(text, static_cast<size_t>(equals - text));
+        const int ms = static_cast<int>(value);
+        if (name == "give_up") {
+            waits.give_up_ms = ms;
+        } else if (name == "answer") {
+            waits.cursor_answer_ms = ms;
+        } else if (name == "esc") {
+            con.key_timing.esc_wait_ms = ms;
+        } else if (name == "sequence") {
+            con.key_timing.sequence_wait_ms = ms;
+        }
+        text = *end == ',' ? end + 1 : end;
+        if (*end != ',') break;
     }
-    resume_wanted = false;
-    term_raw_on();
-    if (con_drawing_screen) repaint();
+    term_set_waits(waits);
 }
 
 } // namespace
 
 void con_init_once() {
     ConsoleOperation operation;
-    con_state.initialized = true;
+    con.state.initialized = true;
     // A terminal has no attribute to read back; the console writes in the
     // terminal's own colours, which is what light grey on black stands for.
-    con_state.text_attr = 0x07;
-    con_state.normal_attr = 0x07;
-    con_state.break_checking = true;
-    key_pending_code = 0;
-    term_open(con_last_words, resume_when_idle);
+    con.state.text_attr = 0x07;
+    con.state.normal_attr = 0x07;
+    con.state.break_checking = true;
+    con.key_pending_code = 0;
+    waits_from_environment();
+    term_open(con_last_words);
     con_register_exit();
     unsigned columns = 80;
     unsigned rows = 25;
     term_size(columns, rows);
-    screen_reset(con_screen, columns, rows, 0, 0);
-    con_drawing_screen = term_modes.output_screen;
-    con_renderer = con_drawing_screen ? static_cast<ScreenChanges*>(&con_terminal_renderer)
-                                      : static_cast<ScreenChanges*>(&con_transcript_renderer);
+    screen_reset(con.screen, columns, rows, 0, 0);
+    con.drawing_screen = term_modes().output_screen;
+    con.renderer = con.drawing_screen ? static_cast<ScreenChanges*>(&con.terminal_renderer)
+                                      : static_cast<ScreenChanges*>(&con.transcript_renderer);
     // A transcript needs no cursor and no cells (it is never drawn again); a
     // screen learns its cursor with its first text.
-    con_screen.cursor_known = !con_drawing_screen;
-    con_screen.keep_cells = con_drawing_screen;
+    con.screen.cursor_known = !con.drawing_screen;
+    con.screen.keep_cells = con.drawing_screen;
     term_raw_on();
     // The channels start empty as every global does; text appended before the
     // first flush (which calls this) must not be dropped here.
 }
 
 void con_show_long(const uint8_t* bytes, size_t count) {
-    if (!con_screen.cursor_known) learn_cursor();
+    if (!con.screen.cursor_known) learn_cursor();
     while (count > 0) {
         const size_t n = count < 256 ? count : 256;
         make_room(n);
-        screen_put(con_screen, bytes, n, *con_renderer);
+        screen_put(con.screen, bytes, n, *con.renderer);
         bytes += n;
         count -= n;
     }
 }
 
 void con_show_release_held() {
-    con_transcript_renderer.release_held();
+    con.transcript_renderer.release_held();
 }
 
 void con_commit() {
-    con_terminal_renderer.end_frame(); // only ever set on a screen
-    if (con_frame.length == 0) return;
+    con.terminal_renderer.end_frame(); // only ever set on a screen
+    // Before a write to the terminal: back from a stop or in the foreground
+    // again, the picture is drawn from the model, which holds the frame's
+    // changes already.
+    if ((resume_wanted || term_continue_pending()) && !repainting && !con.terminating) {
+        take_terminal_back();
+        if (repaint_wanted) {
+            con.frame.length = 0;
+            repaint();
+            con.deferred_work = resume_wanted;
+            return;
+        }
+    }
+    if (con.frame.length == 0) return;
     WriteResult result = WriteResult::done;
-    if (!output_stalled) result = term_write(con_frame.bytes, con_frame.length);
-    con_frame.length = 0;
+    if (!output_stalled) result = term_write(con.frame.bytes, con.frame.length);
+    con.frame.length = 0;
     if (result == WriteResult::stalled) output_stalled = true;
-    if (con_terminating) return;
+    if (con.terminating) return;
     // Stuck output is given up only when the program is to end anyway: end
     // the way that was asked for (the later text is dropped).
     if (result == WriteResult::stalled) con_service();
@@ -175,43 +268,21 @@ void con_commit() {
 
 void con_emit(const char* bytes, size_t count) {
     make_room(count);
-    con_frame.add(bytes, count);
+    con.frame.add(bytes, count);
     con_commit();
 }
 
-bool con_deferred_work;
-
 void con_service_events() {
-    con_deferred_work = false;
-    if (con_terminating) return;
-    if (term_events.ending != 0) con_end_by_signal(term_events.ending);
-    if (term_events.break_key != 0) {
-        term_events.break_key = 0;
-        if (con_state.break_checking) con_end_by_break();
+    con.deferred_work = false;
+    if (con.terminating) return;
+    if (term_ending_signal() != 0) con_end_by_signal(term_ending_signal());
+    if (term_take_break()) {
+        if (con.state.break_checking) con_end_by_break();
     }
-    if (term_events.resized != 0) {
-        term_events.resized = 0;
-        unsigned columns = 0;
-        unsigned rows = 0;
-        if (term_size(columns, rows)) {
-            screen_resize(con_screen, columns, rows);
-            repaint_wanted = con_drawing_screen;
-        }
-    }
-    if (term_events.continued != 0) {
-        term_events.continued = 0;
-        resume_wanted = true;
-    }
-    // In the background the terminal is the shell's: it is left alone until
-    // the job is in the foreground again.
-    if (resume_wanted && term_in_foreground()) {
-        resume_wanted = false;
-        term_raw_on();
-        // What the shell wrote meanwhile goes; the program's screen comes back.
-        repaint_wanted = con_drawing_screen;
-    }
+    if (term_take_resize()) follow_window_size();
+    take_terminal_back();
     if (repaint_wanted && !resume_wanted) repaint();
-    con_deferred_work = resume_wanted || repaint_wanted;
+    con.deferred_work = resume_wanted || repaint_wanted;
 }
 
 // Kept out of line: the fast path that calls it stays small.
@@ -223,8 +294,8 @@ void con_service_events() {
 void con_flush() {
     con_ensure_init();
     ConsoleOperation operation;
-    con_show_text(con_output.out_buffer, con_output.fill);
-    con_output.fill = 0;
+    con_show_text(con.output.out_buffer, con.output.fill);
+    con.output.fill = 0;
     con_commit();
     con_service();
 }
@@ -272,30 +343,11 @@ struct Utf8Step {
 };
 
 Utf8Step cp866_of_utf8(const unsigned char* p, const unsigned char* end) {
-    uint32_t cp = *p;
-    int more = 0;
-    if (cp >= 0xC2 && cp <= 0xDF) {
-        more = 1;
-        cp &= 0x1F;
-    } else if (cp >= 0xE0 && cp <= 0xEF) {
-        more = 2;
-        cp &= 0x0F;
-    } else if (cp >= 0xF0 && cp <= 0xF4) {
-        more = 3;
-        cp &= 0x07;
-    } else if (cp >= 0x80) {
-        more = -1;
-    }
-    bool ok = more >= 0 && end - p > more;
-    for (int i = 1; ok && i <= more; ++i) {
-        ok = (p[i] & 0xC0) == 0x80;
-        cp = cp << 6 | (p[i] & 0x3Fu);
-    }
-    ok = ok && !(more == 2 && cp < 0x800) && !(more == 3 && cp < 0x10000) && cp <= 0x10FFFF &&
-         !(cp >= 0xD800 && cp <= 0xDFFF);
-    int byte = '?';
-    if (ok) byte = cp < 0x80 ? static_cast<int>(cp) : detail::cp866_from_unicode(cp);
-    return {static_cast<char>(byte < 0 ? '?' : byte), ok ? more + 1 : 1};
+    uint32_t cp = 0;
+    const int length = detail::utf8_decode(p, static_cast<size_t>(end - p), cp);
+    if (length <= 0) return {'?', 1};
+    const int byte = cp < 0x80 ? static_cast<int>(cp) : detail::cp866_from_unicode(cp);
+    return {static_cast<char>(byte < 0 ? '?' : byte), length};
 }
 
 } // namespace
@@ -358,14 +410,14 @@ void con_clear_screen() {
     detail::con_ensure_init();
     detail::ConsoleOperation operation;
     detail::make_room(0);
-    detail::screen_clear(detail::con_screen, *detail::con_renderer);
+    detail::screen_clear(detail::con.screen, *detail::con.renderer);
 }
 
 void con_goto(uint8_t column, uint8_t row) {
     detail::con_ensure_init();
     detail::ConsoleOperation operation;
     detail::make_room(0);
-    detail::screen_goto(detail::con_screen, column, row, *detail::con_renderer);
+    detail::screen_goto(detail::con.screen, column, row, *detail::con.renderer);
 }
 
 } // namespace numcon

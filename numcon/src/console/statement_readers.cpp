@@ -8,21 +8,21 @@ namespace numcon {
 
 namespace {
 
-using detail::con_input;
+using detail::con;
 
 // The next unread byte, fetching a new line when the current one is used up.
 // False at end of input: the line editor delivered no bytes.
 bool peek_byte(uint8_t& c) {
-    if (con_input.position >= con_input.end) {
+    if (con.input.position >= con.input.end) {
         con_read_line();
-        if (con_input.position >= con_input.end) return false;
+        if (con.input.position >= con.input.end) return false;
     }
-    c = con_input.line_buffer[con_input.position];
+    c = con.input.line_buffer[con.input.position];
     return true;
 }
 
 void skip_byte() {
-    ++con_input.position;
+    ++con.input.position;
 }
 
 // Skips blanks and control bytes, then takes at most `limit` bytes above 20
@@ -77,7 +77,7 @@ void con_readln() {
     }
     // The line editor stores 0D 0A together; a 0D that ends the buffer must not
     // make us wait for another line just to look for its 0A.
-    if (con_input.position < con_input.end && con_input.line_buffer[con_input.position] == 0x0A) {
+    if (con.input.position < con.input.end && con.input.line_buffer[con.input.position] == 0x0A) {
         skip_byte();
     }
 }

@@ -21,8 +21,6 @@ int16_t io_result;
 
 namespace detail {
 
-bool con_terminating;
-
 namespace {
 
 [[noreturn]] void end_as_signal(int sig) {
@@ -43,11 +41,11 @@ bool lost_output_told;
 [[noreturn]] void end_output_lost(bool from_exit) {
     const int error = term_lost_errno();
     int sig = 0;
-    if (term_events.ending != 0) {
-        sig = term_events.ending;
+    if (term_ending_signal() != 0) {
+        sig = term_ending_signal();
     } else if (error == EPIPE) {
         sig = SIGPIPE;
-    } else if (term_modes.output_terminal && error == EIO) {
+    } else if (term_modes().output_terminal && error == EIO) {
         sig = SIGHUP;
     }
     if (sig != 0) end_as_signal(sig);
@@ -86,16 +84,16 @@ void con_register_exit() {
 }
 
 void con_shutdown() {
-    if (con_terminating) return;
-    con_terminating = true;
-    term_ending = 1;
+    if (con.terminating) return;
+    con.terminating = true;
+    term_mark_ending();
     term_block_signals();
     // Closing the output channel shows what is still buffered, whatever
     // io_result says.
-    if (con_output.fill > 0) con_ensure_init();
-    if (con_state.initialized) {
-        con_show(con_output.out_buffer, con_output.fill);
-        con_output.fill = 0;
+    if (con.output.fill > 0) con_ensure_init();
+    if (con.state.initialized) {
+        con_show(con.output.out_buffer, con.output.fill);
+        con.output.fill = 0;
         con_show_release_held();
         con_commit();
     }
@@ -107,7 +105,7 @@ void con_last_words(int sig) {
 }
 
 void con_end_by_break() {
-    term_events.break_key = 0;
+    term_take_break();
     keys_discard_typeahead();
     static const uint8_t shown[4] = {'^', 'C', 0x0D, 0x0A};
     con_show(shown, sizeof shown);
@@ -116,7 +114,7 @@ void con_end_by_break() {
 }
 
 void con_end_by_signal(int sig) {
-    term_events.ending = 0;
+    term_take_ending();
     end_as_signal(sig);
 }
 
@@ -132,8 +130,10 @@ void io_check(Where where) {
 
 void run_error(uint16_t number, Where where) {
     detail::con_shutdown();
+    // The line ends as every line of the output ends: CR LF on a screen, LF
+    // in a transcript.
     ErrorLine line = error_line(number, where);
-    line.text[line.size++] = '\r';
+    if (detail::con.drawing_screen) line.text[line.size++] = '\r';
     line.text[line.size++] = '\n';
     detail::con_emit(line.text, line.size);
     detail::end_if_output_lost(false);

@@ -14,13 +14,22 @@
 
 namespace numcon::detail {
 
-TerminalModes term_modes;
-InputQueue term_input;
-TerminalEvents term_events;
+namespace {
+
+TerminalModes modes;
+
+TerminalNotes term_events;
+// Console operations under way (term_begin_operation).
 volatile std::sig_atomic_t term_busy;
 volatile std::sig_atomic_t term_ending;
 
-namespace {
+// The bytes read from standard input and not yet taken, bytes[head..tail).
+struct InputQueue {
+    uint8_t bytes[4096];
+    size_t head;
+    size_t tail;
+};
+InputQueue term_input;
 
 // --- settings ---------------------------------------------------------------
 
@@ -34,16 +43,45 @@ volatile std::sig_atomic_t raw_active;
 
 int wake_read_fd = -1;
 int wake_write_fd = -1;
-LastWords last_words_fn;
-Resume resume_fn;
+EndingRoutine ending_fn;
 // Set by SIGCONT; lets the stop handler see whether it was really stopped.
 volatile std::sig_atomic_t continue_seen;
 
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
-// Signals whose default action ends the process and that the console gives
-// the terminal back for before that happens.
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS,
-                                 SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+// Whether the default action of `sig` ends the process (with or without a
+// core dump): every signal but these, the real-time ones included.
+bool ends_by_default(int sig) {
+    switch (sig) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH: return false;
+    default: return true;
+    }
+}
+
+// Signals that the program's own instructions raise (or abort(3)): the
+// program's records cannot be trusted, and the instruction would only fault
+// again if the handler returned.
+bool is_fault(int sig) {
+    switch (sig) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGABRT: return true;
+    default: return false;
+    }
+}
+
+// The ending signals that reach on_ending (filled by term_open): the break
+// key and the flag-setting signals wait while their handlers run.
+sigset_t ending_set;
 
 void wake_main_flow() {
     if (wake_write_fd < 0) return;
@@ -73,8 +111,8 @@ void on_break(int) {
 }
 
 void on_ending(int sig) {
-    if (term_busy == 0 && last_words_fn != nullptr) {
-        last_words_fn(sig); // does not return
+    if (term_busy == 0 && ending_fn != nullptr) {
+        ending_fn(sig); // does not return
     }
     term_events.ending = sig;
     wake_main_flow();
@@ -85,13 +123,12 @@ void on_winch(int) {
     wake_main_flow();
 }
 
+// Raw mode, the window size and the picture come back in the main flow, at
+// its next wait or write.
 void on_continue(int) {
-    const int saved_errno = errno;
     continue_seen = 1;
     term_events.continued = 1;
-    if (term_busy == 0 && resume_fn != nullptr) resume_fn();
     wake_main_flow();
-    errno = saved_errno;
 }
 
 void install(int sig, void (*handler)(int), int flags = 0);
@@ -136,8 +173,8 @@ void install(int sig, void (*handler)(int), int flags) {
         sigaddset(&action.sa_mask, SIGWINCH);
         sigaddset(&action.sa_mask, SIGTSTP);
         if (handler != on_stop) {
-            for (int s : ending_signals)
-                sigaddset(&action.sa_mask, s);
+            for (int s = 1; s < NSIG; ++s)
+                if (sigismember(&ending_set, s) == 1) sigaddset(&action.sa_mask, s);
         }
     }
     action.sa_flags = flags;
@@ -175,12 +212,49 @@ void restore_at_exit() {
 // Once the program is ending, output that takes no byte for this long is given
 // up: a terminal or pipe that nobody reads must not keep a program alive that
 // was told to end.
-constexpr long ending_wait_ms = 1000;
+TerminalWaits waits = {1000, 1000};
 // While ending, no single write may block for longer than the wait before it.
 constexpr size_t ending_chunk = 512;
 
 bool output_lost;
 int lost_errno;
+
+} // namespace
+
+size_t term_boundary_cut(const uint8_t* bytes, size_t count, size_t limit) {
+    if (count <= limit) return count;
+    // 0: plain text; 1: after ESC; 2: inside ESC [ up to its final byte.
+    int state = 0;
+    bool region = false; // a scroll region is set (ESC [ top ; bottom r)
+    bool parameters = false;
+    size_t last = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (state == 1) {
+            state = b == '[' ? 2 : 0;
+            parameters = false;
+        } else if (state == 2) {
+            if (b >= 0x40 && b <= 0x7E) {
+                state = 0;
+                if (b == 'r') region = parameters;
+            } else {
+                parameters = true;
+            }
+        } else if (b == 0x1B) {
+            state = 1;
+        }
+        // A cut after byte i: no sequence, no region open, no UTF-8
+        // character cut in two.
+        const bool whole =
+            state == 0 && !region && (i + 1 == count || (bytes[i + 1] & 0xC0) != 0x80);
+        if (!whole) continue;
+        if (i + 1 > limit) return last != 0 ? last : i + 1;
+        last = i + 1;
+    }
+    return count;
+}
+
+namespace {
 
 bool program_ending() {
     return (term_ending | term_events.ending | term_events.break_key) != 0;
@@ -192,8 +266,8 @@ void console_signal_set(sigset_t& set) {
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGWINCH);
     sigaddset(&set, SIGCONT);
-    for (int s : ending_signals)
-        sigaddset(&set, s);
+    for (int s = 1; s < NSIG; ++s)
+        if (sigismember(&ending_set, s) == 1) sigaddset(&set, s);
 }
 
 // Waits until standard output takes bytes again. The console's signals get in
@@ -207,7 +281,8 @@ bool wait_for_output() {
         sigprocmask(SIG_BLOCK, &console_signals, &old_mask);
         const bool ending = program_ending();
         pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-        const timespec limit = {ending_wait_ms / 1000, ending_wait_ms % 1000 * 1000000L};
+        const long wait_ms = waits.give_up_ms;
+        const timespec limit = {wait_ms / 1000, wait_ms % 1000 * 1000000L};
         const int ready = ppoll(&out, 1, ending ? &limit : nullptr, &old_mask);
         const int poll_errno = errno;
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
@@ -220,6 +295,10 @@ bool wait_for_output() {
 // --- input ------------------------------------------------------------------
 
 bool input_ended;
+// The job may be in the background: waits for a key look now and then.
+bool watching_foreground;
+// How often; nothing else wakes a job that a shell brings back with `fg`.
+constexpr int foreground_look_ms = 100;
 
 int64_t now_ms() {
     timespec t = {};
@@ -255,7 +334,11 @@ More read_more(int timeout_ms, bool serve_events) {
             const int64_t left = deadline - now_ms();
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
+        const bool look = serve_events && watching_foreground;
+        if (look && (wait < 0 || wait > foreground_look_ms)) wait = foreground_look_ms;
+        // In the background the keys are the shell's: a read would take them
+        // (or stop the job by SIGTTIN); only the wake pipe is watched then.
+        pollfd fds[2] = {{look ? -1 : STDIN_FILENO, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
         const int ready = poll(fds, serve_events && wake_read_fd >= 0 ? 2 : 1, wait);
         if (ready < 0) {
             if (errno != EINTR) {
@@ -264,7 +347,15 @@ More read_more(int timeout_ms, bool serve_events) {
             }
             continue;
         }
-        if (ready == 0) return More::timeout;
+        if (ready == 0) {
+            if (!look) return More::timeout;
+            if (term_in_foreground()) {
+                term_events.continued = 1;
+                return More::event;
+            }
+            if (timeout_ms >= 0 && deadline - now_ms() <= 0) return More::timeout;
+            continue;
+        }
         if (serve_events && (fds[1].revents & POLLIN) != 0) drain_wake_pipe();
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
         const ssize_t n = read(STDIN_FILENO, term_input.bytes + term_input.tail,
@@ -281,18 +372,76 @@ More read_more(int timeout_ms, bool serve_events) {
 
 } // namespace
 
+// --- notes and brackets -----------------------------------------------------
+
+const TerminalNotes& term_notes = term_events;
+
+const TerminalModes& term_modes() {
+    return modes;
+}
+
+void term_note_break() {
+    term_events.break_key = 1;
+}
+
+bool term_take_break() {
+    if (term_events.break_key == 0) return false;
+    term_events.break_key = 0;
+    return true;
+}
+
+bool term_take_resize() {
+    if (term_events.resized == 0) return false;
+    term_events.resized = 0;
+    return true;
+}
+
+bool term_take_continue() {
+    if (term_events.continued == 0) return false;
+    term_events.continued = 0;
+    return true;
+}
+
+int term_ending_signal() {
+    return term_events.ending;
+}
+
+void term_take_ending() {
+    term_events.ending = 0;
+}
+
+void term_begin_operation() {
+    term_busy = term_busy + 1;
+}
+
+bool term_end_operation() {
+    term_busy = term_busy - 1;
+    return term_busy == 0;
+}
+
+void term_mark_ending() {
+    term_ending = 1;
+}
+
+size_t term_queued(const uint8_t*& bytes) {
+    bytes = term_input.bytes + term_input.head;
+    return term_input.tail - term_input.head;
+}
+
+void term_take(size_t count) {
+    term_input.head += count;
+}
+
 // --- set-up and settings ----------------------------------------------------
 
-void term_open(LastWords last_words, Resume resume) {
-    last_words_fn = last_words;
-    resume_fn = resume;
-    term_modes.input_terminal =
-        isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_input) == 0;
-    term_modes.output_terminal =
+void term_open(EndingRoutine ending) {
+    ending_fn = ending;
+    modes.input_terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_input) == 0;
+    modes.output_terminal =
         isatty(STDOUT_FILENO) == 1 && tcgetattr(STDOUT_FILENO, &saved_output) == 0;
-    term_modes.output_screen = term_modes.output_terminal && screen_terminal_type();
+    modes.output_screen = modes.output_terminal && screen_terminal_type();
     same_terminal = false;
-    if (term_modes.input_terminal && term_modes.output_terminal) {
+    if (modes.input_terminal && modes.output_terminal) {
         struct stat in = {};
         struct stat out = {};
         same_terminal = fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
@@ -308,17 +457,33 @@ void term_open(LastWords last_words, Resume resume) {
     // under nohup or in the background of a script expects: the break key and
     // the signals that end or stop the program are only armed where they
     // would act.
+    // Without a terminal only the ways out the user asks for need the
+    // console's text shown; on a terminal every ending signal gives the
+    // settings back first, whatever its number (the C library keeps a few
+    // real-time numbers for itself, and sigaction refuses them).
+    const bool terminal = modes.input_terminal || modes.output_terminal;
+    sigemptyset(&ending_set);
+    const int last_signal = SIGRTMAX;
+    for (int s = 1; s <= last_signal; ++s) {
+        // A closed pipe shows up as EPIPE from write(2), handled where it
+        // happens; the break key has its own handler.
+        if (s == SIGKILL || s == SIGPIPE || s == SIGINT || !ends_by_default(s) || is_fault(s))
+            continue;
+        if (!terminal && s != SIGTERM && s != SIGHUP && s != SIGQUIT) continue;
+        struct sigaction now = {};
+        if (sigaction(s, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        sigaddset(&ending_set, s);
+    }
     install_unless_ignored(SIGINT, on_break);
-    for (int s : ending_signals)
-        install_unless_ignored(s, on_ending);
-    // A closed pipe shows up as EPIPE from write(2), handled where it happens.
+    for (int s = 1; s <= last_signal; ++s)
+        if (sigismember(&ending_set, s) == 1) install(s, on_ending);
     signal(SIGPIPE, SIG_IGN);
-    if (term_modes.input_terminal || term_modes.output_terminal) {
+    if (terminal) {
         install(SIGWINCH, on_winch);
         install_unless_ignored(SIGTSTP, on_stop);
         install(SIGCONT, on_continue);
-        for (int s : crash_signals)
-            install_unless_ignored(s, on_crash, SA_RESETHAND | SA_NODEFER);
+        for (int s = 1; s <= last_signal; ++s)
+            if (is_fault(s)) install_unless_ignored(s, on_crash, SA_RESETHAND | SA_NODEFER);
         std::atexit(restore_at_exit);
     }
 }
@@ -326,7 +491,7 @@ void term_open(LastWords last_words, Resume resume) {
 void term_raw_on() {
     if (raw_active) return;
     bool changed = false;
-    if (term_modes.input_terminal) {
+    if (modes.input_terminal) {
         termios raw = saved_input;
         // Enter arrives as CR, Ctrl-S/Ctrl-Q reach the line editor; ISIG stays
         // on so that Ctrl-C, Ctrl-Z and Ctrl-\ remain signals at any time.
@@ -340,11 +505,11 @@ void term_raw_on() {
         raw.c_cc[VTIME] = 0;
         // Output passed untouched (a line feed keeps the column) where the
         // console draws the screen itself.
-        if (same_terminal && term_modes.output_screen) raw.c_oflag &= ~OPOST;
+        if (same_terminal && modes.output_screen) raw.c_oflag &= ~OPOST;
         // TCSANOW: keys typed before the program started stay for the editor.
         changed = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0 || changed;
     }
-    if (term_modes.output_screen && !same_terminal) {
+    if (modes.output_screen && !same_terminal) {
         termios out = saved_output;
         out.c_oflag &= ~OPOST;
         changed = tcsetattr(STDOUT_FILENO, TCSANOW, &out) == 0 || changed;
@@ -355,18 +520,29 @@ void term_raw_on() {
 void term_restore() {
     if (!raw_active) return;
     raw_active = 0;
-    if (term_modes.input_terminal) set_settings(STDIN_FILENO, saved_input);
-    if (term_modes.output_screen && !same_terminal) set_settings(STDOUT_FILENO, saved_output);
+    if (modes.input_terminal) set_settings(STDIN_FILENO, saved_input);
+    if (modes.output_screen && !same_terminal) set_settings(STDOUT_FILENO, saved_output);
 }
 
 bool term_in_foreground() {
-    const int fd = term_modes.input_terminal ? STDIN_FILENO : STDOUT_FILENO;
+    const int fd = modes.input_terminal ? STDIN_FILENO : STDOUT_FILENO;
     return tcgetpgrp(fd) == getpgrp();
+}
+
+void term_set_waits(const TerminalWaits& w) {
+    waits = w;
+}
+TerminalWaits term_waits() {
+    return waits;
+}
+
+void term_watch_foreground(bool on) {
+    watching_foreground = on;
 }
 
 bool term_size(unsigned& columns, unsigned& rows) {
     winsize size = {};
-    if (!term_modes.output_terminal || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 ||
+    if (!modes.output_terminal || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 ||
         size.ws_col == 0 || size.ws_row == 0) {
         return false;
     }
@@ -403,7 +579,10 @@ WriteResult term_write(const uint8_t* bytes, size_t count) {
             // room first, for a while, and writes no more than a pipe takes
             // at once.
             if (!wait_for_output()) return WriteResult::stalled;
-            if (chunk > ending_chunk) chunk = ending_chunk;
+            // Cut where the terminal is left in a known state, should the
+            // rest never go: between sequences and characters, outside a
+            // scroll region set for the frame.
+            chunk = term_boundary_cut(bytes, count, ending_chunk);
         }
         const ssize_t n = write(STDOUT_FILENO, bytes, chunk);
         if (n > 0) {
@@ -450,47 +629,18 @@ void term_unread() {
 
 void term_discard_typeahead() {
     term_input.head = term_input.tail = 0;
-    if (term_modes.input_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
+    if (modes.input_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-bool term_query_cursor(unsigned& column, unsigned& row) {
-    static const uint8_t query[] = {0x1b, '[', '6', 'n'};
-    if (term_write(query, sizeof query) != WriteResult::done) return false;
-    // The answer is ESC [ row ; column R, possibly behind keys typed earlier,
-    // which stay in the queue.
-    const int64_t deadline = now_ms() + 1000;
-    for (;;) {
-        for (size_t start = term_input.head; start + 1 < term_input.tail; ++start) {
-            if (term_input.bytes[start] != 0x1B || term_input.bytes[start + 1] != '[') continue;
-            unsigned values[2] = {0, 0};
-            int field = 0;
-            bool digits = false;
-            for (size_t i = start + 2; i < term_input.tail; ++i) {
-                const uint8_t b = term_input.bytes[i];
-                if (b >= '0' && b <= '9') {
-                    values[field] = values[field] * 10 + (b - '0');
-                    if (values[field] > 10000) break;
-                    digits = true;
-                } else if (b == ';' && field == 0 && digits) {
-                    field = 1;
-                    digits = false;
-                } else if (b == 'R' && field == 1 && digits) {
-                    std::memmove(term_input.bytes + start, term_input.bytes + i + 1,
-                                 term_input.tail - (i + 1));
-                    term_input.tail -= i + 1 - start;
-                    if (values[0] == 0 || values[1] == 0) return false;
-                    row = values[0] - 1;
-                    column = values[1] - 1;
-                    return true;
-                } else {
-                    break;
-                }
-            }
-        }
-        const int64_t left = deadline - now_ms();
-        if (left <= 0 || input_ended) return false;
-        read_more(static_cast<int>(left), false);
-    }
+bool term_wait_input(int timeout_ms) {
+    if (input_ended) return false;
+    return read_more(timeout_ms, false) == More::bytes;
+}
+
+void term_remove(size_t offset, size_t count) {
+    uint8_t* const at = term_input.bytes + term_input.head + offset;
+    std::memmove(at, at + count, term_input.tail - (term_input.head + offset + count));
+    term_input.tail -= count;
 }
 
 } // namespace numcon::detail

@@ -18,55 +18,91 @@ struct TerminalModes {
     bool output_terminal; // standard output is a terminal
     bool output_screen;   // ... that understands VT100 cursor control (TERM not dumb)
 };
-extern TerminalModes term_modes;
+const TerminalModes& term_modes();
 
-// What the signal handlers leave for the statement layer; each is cleared by
-// whoever acts on it.
-struct TerminalEvents {
-    volatile std::sig_atomic_t break_key; // SIGINT
+// What the signal handlers leave for the statement layer. The owner keeps the
+// notes and alone writes them; the statement layer looks at them without a
+// call at its fixed points and takes each one it acts on through a function.
+struct TerminalNotes {
+    volatile std::sig_atomic_t break_key; // SIGINT, or byte 03 from the key read
     volatile std::sig_atomic_t resized;   // SIGWINCH
-    volatile std::sig_atomic_t continued; // SIGCONT: the terminal may have changed meanwhile
-    volatile std::sig_atomic_t ending;    // SIGTERM, SIGHUP or SIGQUIT (its number)
+    volatile std::sig_atomic_t continued; // SIGCONT, or back in the foreground
+    volatile std::sig_atomic_t ending;    // a signal that ends the process (its number)
 };
-extern TerminalEvents term_events;
-
+extern const TerminalNotes& term_notes;
+// Any of the four (the usual answer is no).
 inline bool term_event_pending() {
-    // One test for the four (the usual answer is no).
-    return (term_events.break_key | term_events.resized | term_events.continued |
-            term_events.ending) != 0;
+    return (term_notes.break_key | term_notes.resized | term_notes.continued | term_notes.ending) !=
+           0;
 }
+// The break key: SIGINT, or byte 03 from the key read (term_note_break).
+void term_note_break();
+bool term_take_break();
+// SIGWINCH.
+bool term_take_resize();
+// SIGCONT, or back in the foreground: the terminal may have changed meanwhile.
+inline bool term_continue_pending() {
+    return term_notes.continued != 0;
+}
+bool term_take_continue();
+// A signal that ends the process (its number), or 0; taken by the way out.
+int term_ending_signal();
+void term_take_ending();
 
-// Called from the handler of SIGTERM, SIGHUP or SIGQUIT when the console is
-// idle (no console operation running): shows what is pending and ends the
-// process as that signal. Async-signal-safe code only.
-using LastWords = void (*)(int sig);
-// Called from the handler of SIGCONT when the console is idle: takes the
-// terminal back if the job is in the foreground. Async-signal-safe code only.
-using Resume = void (*)();
+// The one routine a signal handler may run beyond noting the signal: a signal
+// that ends the process by default arrives while the console is idle (no
+// console operation running). It shows what is pending, gives the terminal
+// back and ends the process as that signal. Async-signal-safe code only.
+using EndingRoutine = void (*)(int sig);
 
-// Decides the modes, keeps the settings to restore, arms the signals.
-void term_open(LastWords last_words, Resume resume);
+// Decides the modes, keeps the settings to restore, arms the signals. Every
+// signal whose default action ends the process, whatever its number, gives
+// the terminal back first, unless the program's starter ignores it: a fault
+// at once, any other through the ending routine or at the next fixed point.
+void term_open(EndingRoutine ending);
 // Raw mode on the input terminal (and no output processing on a screen).
 void term_raw_on();
 // The settings as found; async-signal-safe, done at most once per raw_on, and
 // never stopped by SIGTTOU when the program is in the background.
 void term_restore();
 bool term_in_foreground();
+// While on, a wait for a key looks now and then whether the job has come back
+// to the foreground without a signal (a shell's `fg` of a job it believes is
+// running sends none) and then notes `continued`.
+void term_watch_foreground(bool on);
 // The window size of the output terminal; false when it has none.
 bool term_size(unsigned& columns, unsigned& rows);
 
 // The statement layer brackets every console operation, so that a handler knows
-// whether the console's records are in a state to be shown.
-extern volatile std::sig_atomic_t term_busy;
+// whether the console's records are in a state to be shown. term_end_operation
+// tells whether that was the outermost one.
+void term_begin_operation();
+bool term_end_operation();
 // The program is ending: stuck output is given up after a while.
-extern volatile std::sig_atomic_t term_ending;
+void term_mark_ending();
+
+// The owner's waits in milliseconds: how long an ending program's output may
+// take no byte before it is given up (1000), and how long the answer to the
+// cursor query may take (1000). Tests set their own, directly or through the
+// environment (see con_init_once).
+struct TerminalWaits {
+    int give_up_ms;
+    int cursor_answer_ms;
+};
+void term_set_waits(const TerminalWaits& w);
+TerminalWaits term_waits();
 
 enum class WriteResult { done, lost, stalled };
 // Writes all bytes (write first; a wait only after a short or refused write).
 // lost: standard output failed (term_lost_errno says why); stalled: the
-// program is ending and the output has not moved for a second.
+// program is ending and the output has not moved for the give-up wait.
 WriteResult term_write(const uint8_t* bytes, size_t count);
 int term_lost_errno();
+// The length of the first piece of `bytes` to write while the program ends:
+// the longest, at most `limit`, that ends between escape sequences and UTF-8
+// characters and outside a scroll region (ESC [ top ; bottom r up to ESC [ r);
+// longer than `limit` only where no such end comes sooner.
+size_t term_boundary_cut(const uint8_t* bytes, size_t count, size_t limit);
 bool term_output_lost();
 
 // Bytes from standard input: a byte, or one of these.
@@ -77,26 +113,18 @@ constexpr int term_event = -3;   // a signal arrived meanwhile (with serve_event
 int term_next_byte(int timeout_ms, bool serve_events = true);
 // Gives back the byte just taken.
 void term_unread();
-// The bytes read from standard input and not yet taken, bytes[head..tail):
-// filled only here; the statement layer looks at them in place through
-// term_queued and takes the first n with term_take(n).
-struct InputQueue {
-    uint8_t bytes[4096];
-    size_t head;
-    size_t tail;
-};
-extern InputQueue term_input;
-inline size_t term_queued(const uint8_t*& bytes) {
-    bytes = term_input.bytes + term_input.head;
-    return term_input.tail - term_input.head;
-}
-inline void term_take(size_t count) {
-    term_input.head += count;
-}
+// The bytes read from standard input and not yet taken: filled and changed
+// only here; the statement layer looks at them in place through term_queued
+// and takes the first n with term_take(n).
+size_t term_queued(const uint8_t*& bytes);
+void term_take(size_t count);
 void term_discard_typeahead();
-// Asks the terminal where its cursor is (0-based), waiting once for at most a
-// second; keys typed meanwhile stay queued.
-bool term_query_cursor(unsigned& column, unsigned& row);
+// Waits at most timeout_ms for more bytes from standard input, serving no
+// signal; false when none came (the time is up, or the input has ended).
+bool term_wait_input(int timeout_ms);
+// Removes `count` queued bytes from `offset` (from the first byte not taken):
+// an answer of the terminal found among keys typed before it.
+void term_remove(size_t offset, size_t count);
 
 // Blocks the console's signals for the way out.
 void term_block_signals();
