@@ -35,10 +35,7 @@ function(numcon_program name)
   endif()
   if(NUMCON_BUILD_PROGRAMS AND NUMCON_INSTALL AND NOT P_INTERNAL)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-    # The page's header carries the project version.
-    configure_file(${name}.1 ${CMAKE_CURRENT_BINARY_DIR}/${name}.1 @ONLY)
-    set_property(GLOBAL APPEND PROPERTY NUMCON_MAN_PAGES ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.1
-            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+    set_property(GLOBAL APPEND PROPERTY NUMCON_MAN_PAGES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.1)
+    install(FILES ${name}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
   endif()
 endfunction()
