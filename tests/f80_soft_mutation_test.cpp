@@ -7,12 +7,19 @@
 #include <cstdint>
 #include <random>
 
+#define MPFR_USE_INTMAX_T 1
+#include <mpfr.h>
+
 #include "float80/software/soft80.hpp"
 #include "support/f80_random.hpp"
 
 namespace {
 
+using numcon::Float80;
 using numcon::f80_soft::u128;
+using testing_support::f80_hex;
+using testing_support::f80_same;
+using namespace numcon::detail;
 
 // The 32-bit-digit division behind the software division where the processor
 // has none of 128 by 64 bits: each digit's estimate from the top digit of the
@@ -108,5 +115,111 @@ TEST(F80SoftDivision, DigitDivisionMatchesExactQuotientInEveryCorrectionClass) {
         EXPECT_GE(c->exact, often) << digit << ": digits without a remainder";
     }
 }
+
+// --- Sums and differences across the word boundaries of the shift ---
+//
+// The addend's significand is shifted right by the exponent gap d; the bits
+// that fall out go into a second word, and past that into a sticky bit. Gaps
+// of 63, 64 and 65, and from 65 to 127 the sticky bit, decide the rounding
+// only on operands whose shifted bits lie at a tie, which random exponents
+// meet too rarely: here every gap up to 130 with significands that put a tie
+// one bit away or exactly on the dropped bits.
+
+constexpr int32_t bias = 16383;
+
+// A normal Float80 as an MPFR number at 64 bits (exactly).
+void to_mpfr(mpfr_t out, Float80 v) {
+    mpfr_set_uj_2exp(out, v.significand, (v.sign_exponent & 0x7FFF) - bias - 63, MPFR_RNDN);
+    if (v.sign_exponent & 0x8000) mpfr_neg(out, out, MPFR_RNDN);
+}
+
+// A 64-bit MPFR number of the normal range as a Float80.
+Float80 from_mpfr(const mpfr_t x) {
+    const uint16_t sign = mpfr_signbit(x) ? 0x8000 : 0;
+    if (mpfr_zero_p(x)) return {0, sign};
+    mpfr_t scaled;
+    mpfr_init2(scaled, 64);
+    const mpfr_exp_t e = mpfr_get_exp(x);
+    mpfr_mul_2si(scaled, x, 64 - e, MPFR_RNDN);
+    mpfr_abs(scaled, scaled, MPFR_RNDN);
+    const uint64_t sig = mpfr_get_uj(scaled, MPFR_RNDN);
+    mpfr_clear(scaled);
+    return {sig, static_cast<uint16_t>(sign | (e - 1 + bias))};
+}
+
+// Significands whose low bits make ties: a single bit, a tie with a bit
+// below it, all ones, a power of two, random bits.
+uint64_t tie_significand(std::mt19937_64& rng) {
+    constexpr uint64_t top = 1ULL << 63;
+    const unsigned at = static_cast<unsigned>(rng() % 63);
+    switch (rng() % 6) {
+    case 0: return top;
+    case 1: return top | 1ULL << at;
+    case 2: return top | 1ULL << at | (at > 0 ? 1ULL << (rng() % at) : 0);
+    case 3: return ~0ULL;
+    case 4: return ~0ULL << at;
+    default: return top | rng();
+    }
+}
+
+struct SumCase {
+    const char* name;
+    numcon::detail::F80Result (*full)(Float80, Float80);
+    F80ErrorResult (*error_only)(Float80, Float80);
+    int (*reference)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
+};
+
+void PrintTo(const SumCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SumCase sum_cases[] = {
+    {"add", numcon::f80_soft::add, numcon::f80_soft::error_add, mpfr_add},
+    {"sub", numcon::f80_soft::sub, numcon::f80_soft::error_sub, mpfr_sub},
+};
+
+class F80SoftSums : public testing::TestWithParam<SumCase> {};
+
+TEST_P(F80SoftSums, EveryExponentGapWithTiesMatchesMpfr) {
+    const SumCase& c = GetParam();
+    std::mt19937_64 rng(0x5A11CE + static_cast<uint64_t>(c.name[0]));
+    const uint64_t n = testing_support::scaled_count(4e5);
+    mpfr_t x, y, r;
+    mpfr_inits2(64, x, y, r, static_cast<mpfr_ptr>(nullptr));
+    int failures = 0;
+    for (uint64_t i = 0; i < n && failures < 10; ++i) {
+        const int32_t gap = static_cast<int32_t>(i % 131);
+        const int32_t ea = bias - 20 + static_cast<int32_t>(rng() % 40);
+        const uint16_t sa = rng() & 1 ? 0x8000 : 0, sb = rng() & 1 ? 0x8000 : 0;
+        Float80 a{tie_significand(rng), static_cast<uint16_t>(sa | ea)};
+        Float80 b{tie_significand(rng), static_cast<uint16_t>(sb | (ea - gap))};
+        if (rng() & 1) std::swap(a, b);
+        const numcon::detail::F80Result got = c.full(a, b);
+        to_mpfr(x, a);
+        to_mpfr(y, b);
+        const int t = c.reference(r, x, y, MPFR_RNDN);
+        const Float80 want = from_mpfr(r);
+        const uint8_t want_flags = t != 0 ? f80_flag_inexact : 0;
+        // An exact zero difference is +0 in round to nearest.
+        const bool same = mpfr_zero_p(r) ? got.value.significand == 0 &&
+                                                (got.value.sign_exponent & 0x7FFF) == 0
+                                          : f80_same(got.value, want);
+        const F80ErrorResult e = c.error_only(a, b);
+        if (!same || got.flags != want_flags || e.significand != got.value.significand ||
+            e.sign_exponent != got.value.sign_exponent) {
+            ++failures;
+            ADD_FAILURE() << c.name << "(" << f80_hex(a) << ", " << f80_hex(b) << "), gap "
+                          << gap << ": MPFR " << f80_hex(want) << " flags " << int(want_flags)
+                          << ", software " << f80_hex(got.value) << " flags " << int(got.flags)
+                          << ", error-only form " << f80_hex(f80_error_value(e));
+        }
+    }
+    mpfr_clears(x, y, r, static_cast<mpfr_ptr>(nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, F80SoftSums, testing::ValuesIn(sum_cases),
+                         [](const testing::TestParamInfo<SumCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
