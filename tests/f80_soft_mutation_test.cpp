@@ -90,7 +90,8 @@ TEST(F80SoftDivision, DigitDivisionMatchesExactQuotientInEveryCorrectionClass) {
         const uint64_t q = static_cast<uint64_t>(dividend / d);
         const uint64_t rem = static_cast<uint64_t>(dividend % d);
         note_digit(high, hi, lo >> 32, d);
-        const uint64_t mid = static_cast<uint64_t>(((static_cast<u128>(hi) << 32) | (lo >> 32)) % d);
+        const uint64_t mid =
+            static_cast<uint64_t>(((static_cast<u128>(hi) << 32) | (lo >> 32)) % d);
         note_digit(low, mid, lo & 0xFFFFFFFFu, d);
         uint64_t got_rem = ~rem;
         const uint64_t got = numcon::f80_soft::div_128_by_64_digits(hi, lo, d, got_rem);
@@ -201,15 +202,15 @@ TEST_P(F80SoftSums, EveryExponentGapWithTiesMatchesMpfr) {
         const Float80 want = from_mpfr(r);
         const uint8_t want_flags = t != 0 ? f80_flag_inexact : 0;
         // An exact zero difference is +0 in round to nearest.
-        const bool same = mpfr_zero_p(r) ? got.value.significand == 0 &&
-                                                (got.value.sign_exponent & 0x7FFF) == 0
-                                          : f80_same(got.value, want);
+        const bool same =
+            mpfr_zero_p(r) ? got.value.significand == 0 && (got.value.sign_exponent & 0x7FFF) == 0
+                           : f80_same(got.value, want);
         const F80ErrorResult e = c.error_only(a, b);
         if (!same || got.flags != want_flags || e.significand != got.value.significand ||
             e.sign_exponent != got.value.sign_exponent) {
             ++failures;
-            ADD_FAILURE() << c.name << "(" << f80_hex(a) << ", " << f80_hex(b) << "), gap "
-                          << gap << ": MPFR " << f80_hex(want) << " flags " << int(want_flags)
+            ADD_FAILURE() << c.name << "(" << f80_hex(a) << ", " << f80_hex(b) << "), gap " << gap
+                          << ": MPFR " << f80_hex(want) << " flags " << int(want_flags)
                           << ", software " << f80_hex(got.value) << " flags " << int(got.flags)
                           << ", error-only form " << f80_hex(f80_error_value(e));
         }
