@@ -298,3 +298,65 @@ TEST(F80Special, RoundIntTable) {
 }
 
 } // namespace
+
+// Results at the edges of the normal range, where the rounding meets the
+// limits: the lowest normal exponents 1 and 2 (and the denormals just below),
+// the highest 7FFD and 7FFE (and the overflow just above), each reached with
+// significands that round up out of all ones. Random exponents land there too
+// rarely to tell an edge moved by one.
+TEST_P(F80Mpfr, ResultsAtTheEdgesOfTheNormalRange) {
+    const BinaryCase& c = GetParam();
+    F80Random random(0xED6E + static_cast<uint64_t>(c.name[0]) * 131 + c.name[1]);
+    const int32_t edges[] = {1, 2, 3, 0x7FFC, 0x7FFD, 0x7FFE};
+    const uint64_t n = testing_support::scaled_count(2e5);
+    int failures = 0;
+    for (uint64_t i = 0; i < n && failures < 10; ++i) {
+        const int32_t target = edges[i % std::size(edges)];
+        // All ones, one unit below a power of two, or any significand.
+        auto sig = [&]() -> uint64_t {
+            switch (random.below(4)) {
+            case 0: return ~0ULL;
+            case 1: return ~0ULL << random.below(8);
+            default: return random.significand() | 1ULL << 63;
+            }
+        };
+        const uint16_t sa = random.below(2) ? 0x8000 : 0, sb = random.below(2) ? 0x8000 : 0;
+        int32_t ea, eb;
+        switch (c.pairing) {
+        case F80Pairing::add:
+            ea = target;
+            eb =
+                target - static_cast<int32_t>(random.below(3) ? random.below(3) : random.below(70));
+            break;
+        case F80Pairing::mul:
+            ea = bias - 40 + static_cast<int32_t>(random.below(80));
+            eb = target - ea + bias - static_cast<int32_t>(random.below(2));
+            break;
+        default:
+            eb = bias - 40 + static_cast<int32_t>(random.below(80));
+            ea = target + eb - bias + static_cast<int32_t>(random.below(2));
+            break;
+        }
+        if (ea < 1 || ea > 0x7FFE || eb < 1 || eb > 0x7FFE) continue;
+        Float80 a{sig(), static_cast<uint16_t>(sa | ea)}, b{sig(), static_cast<uint16_t>(sb | eb)};
+        if (random.below(2)) std::swap(a, b);
+        const F80Result got = c.backend(a, b), want = reference(c.reference, a, b);
+        if (!f80_same(got.value, want.value) || got.flags != want.flags) {
+            ++failures;
+            ADD_FAILURE() << c.name << "(" << f80_hex(a) << ", " << f80_hex(b) << "): got "
+                          << f80_hex(got.value) << " flags " << int(got.flags) << ", MPFR "
+                          << f80_hex(want.value) << " flags " << int(want.flags);
+        }
+        // The error-only form behind the public operation: the same bits.
+        const F80ErrorResult e = c.name[0] == 'a'   ? f80_error_add(a, b)
+                                 : c.name[0] == 's' ? f80_error_sub(a, b)
+                                 : c.name[0] == 'm' ? f80_error_mul(a, b)
+                                                    : f80_error_div(a, b);
+        if (e.significand != got.value.significand || e.sign_exponent != got.value.sign_exponent) {
+            ++failures;
+            ADD_FAILURE() << c.name << "(" << f80_hex(a) << ", " << f80_hex(b)
+                          << "): error-only form " << f80_hex(f80_error_value(e)) << ", full "
+                          << f80_hex(got.value);
+        }
+    }
+}
