@@ -300,23 +300,29 @@ TEST(F80Special, RoundIntTable) {
 } // namespace
 
 // Results at the edges of the normal range, where the rounding meets the
-// limits: the lowest normal exponents 1 and 2 (and the denormals just below),
-// the highest 7FFD and 7FFE (and the overflow just above), each reached with
-// significands that round up out of all ones. Random exponents land there too
+// limits: the lowest normal exponents 1 and 2, every depth of the denormals
+// below them down to where everything rounds to zero (each shift of the
+// significand decides which bits fall into the sticky bit), the highest 7FFD
+// and 7FFE and the overflow just above, each reached with significands that
+// round up out of all ones or lie on a tie. Random exponents land there too
 // rarely to tell an edge moved by one.
 TEST_P(F80Mpfr, ResultsAtTheEdgesOfTheNormalRange) {
     const BinaryCase& c = GetParam();
     F80Random random(0xED6E + static_cast<uint64_t>(c.name[0]) * 131 + c.name[1]);
-    const int32_t edges[] = {1, 2, 3, 0x7FFC, 0x7FFD, 0x7FFE};
+    const int32_t edges[] = {1,   2,   3,   0x7FFC, 0x7FFD, 0x7FFE, 0,    -1,  -62,
+                             -63, -64, -65, -66,    -126,   -127,   -128, -129};
     const uint64_t n = testing_support::scaled_count(2e5);
     int failures = 0;
     for (uint64_t i = 0; i < n && failures < 10; ++i) {
-        const int32_t target = edges[i % std::size(edges)];
+        // Half the cases at a fixed edge, half at any depth of the denormals.
+        const int32_t target =
+            i % 2 ? edges[(i / 2) % std::size(edges)] : -static_cast<int32_t>(random.below(132));
         // All ones, one unit below a power of two, or any significand.
         auto sig = [&]() -> uint64_t {
-            switch (random.below(4)) {
+            switch (random.below(5)) {
             case 0: return ~0ULL;
             case 1: return ~0ULL << random.below(8);
+            case 2: return 1ULL << 63 | 1ULL << random.below(63);
             default: return random.significand() | 1ULL << 63;
             }
         };
@@ -329,12 +335,19 @@ TEST_P(F80Mpfr, ResultsAtTheEdgesOfTheNormalRange) {
                 target - static_cast<int32_t>(random.below(3) ? random.below(3) : random.below(70));
             break;
         case F80Pairing::mul:
-            ea = bias - 40 + static_cast<int32_t>(random.below(80));
+            // At the bottom one tiny factor, at the top two of middle size.
+            ea = target < 100 ? 1 + static_cast<int32_t>(random.below(200))
+                              : bias - 40 + static_cast<int32_t>(random.below(80));
             eb = target - ea + bias - static_cast<int32_t>(random.below(2));
             break;
         default:
-            eb = bias - 40 + static_cast<int32_t>(random.below(80));
-            ea = target + eb - bias + static_cast<int32_t>(random.below(2));
+            if (target < 100) {
+                ea = 1 + static_cast<int32_t>(random.below(200));
+                eb = ea - target + bias - static_cast<int32_t>(random.below(2));
+            } else {
+                eb = bias - 40 + static_cast<int32_t>(random.below(80));
+                ea = target + eb - bias + static_cast<int32_t>(random.below(2));
+            }
             break;
         }
         if (ea < 1 || ea > 0x7FFE || eb < 1 || eb > 0x7FFE) continue;
@@ -347,16 +360,20 @@ TEST_P(F80Mpfr, ResultsAtTheEdgesOfTheNormalRange) {
                           << f80_hex(got.value) << " flags " << int(got.flags) << ", MPFR "
                           << f80_hex(want.value) << " flags " << int(want.flags);
         }
-        // The error-only form behind the public operation: the same bits.
+        // The error-only form behind the public operation: the same bits and
+        // the same errors.
         const F80ErrorResult e = c.name[0] == 'a'   ? f80_error_add(a, b)
                                  : c.name[0] == 's' ? f80_error_sub(a, b)
                                  : c.name[0] == 'm' ? f80_error_mul(a, b)
                                                     : f80_error_div(a, b);
-        if (e.significand != got.value.significand || e.sign_exponent != got.value.sign_exponent) {
+        const uint8_t errors = f80_flag_invalid | f80_flag_divzero | f80_flag_overflow;
+        if (e.significand != got.value.significand || e.sign_exponent != got.value.sign_exponent ||
+            (e.flags & errors) != (got.flags & errors)) {
             ++failures;
             ADD_FAILURE() << c.name << "(" << f80_hex(a) << ", " << f80_hex(b)
-                          << "): error-only form " << f80_hex(f80_error_value(e)) << ", full "
-                          << f80_hex(got.value);
+                          << "): error-only form " << f80_hex(f80_error_value(e)) << " flags "
+                          << int(e.flags) << ", full " << f80_hex(got.value) << " flags "
+                          << int(got.flags);
         }
     }
 }
