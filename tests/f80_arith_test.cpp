@@ -335,6 +335,32 @@ TEST_P(F80Mpfr, ResultsAtTheEdgesOfTheNormalRange) {
                 target - static_cast<int32_t>(random.below(3) ? random.below(3) : random.below(70));
             break;
         case F80Pairing::mul:
+            if (target >= 0x7FFD && random.below(2)) {
+                // A product just below 2^127, half of them within a rounding
+                // of it: at the top of the range they overflow by rounding.
+                const uint64_t ma = 0xB504F333F9DE6484ULL + (random.bits() >> 24); // sqrt(2) 2^63
+                const uint64_t mb =
+                    static_cast<uint64_t>(((static_cast<__uint128_t>(1) << 127) - 1) / ma);
+                ea = bias + static_cast<int32_t>(random.below(40));
+                eb = target - ea + bias;
+                const Float80 a{ma, static_cast<uint16_t>(sa | ea)},
+                    b{mb, static_cast<uint16_t>(sb | eb)};
+                const F80Result got = c.backend(a, b), want = reference(c.reference, a, b);
+                const F80ErrorResult e = f80_error_mul(a, b);
+                const uint8_t errors = f80_flag_invalid | f80_flag_divzero | f80_flag_overflow;
+                if (!f80_same(got.value, want.value) || got.flags != want.flags ||
+                    e.significand != got.value.significand ||
+                    e.sign_exponent != got.value.sign_exponent ||
+                    (e.flags & errors) != (got.flags & errors)) {
+                    ++failures;
+                    ADD_FAILURE() << "mul(" << f80_hex(a) << ", " << f80_hex(b) << "): got "
+                                  << f80_hex(got.value) << " flags " << int(got.flags) << ", MPFR "
+                                  << f80_hex(want.value) << " flags " << int(want.flags)
+                                  << ", error-only form " << f80_hex(f80_error_value(e))
+                                  << " flags " << int(e.flags);
+                }
+                continue;
+            }
             // At the bottom one tiny factor, at the top two of middle size.
             ea = target < 100 ? 1 + static_cast<int32_t>(random.below(200))
                               : bias - 40 + static_cast<int32_t>(random.below(80));
@@ -374,6 +400,33 @@ TEST_P(F80Mpfr, ResultsAtTheEdgesOfTheNormalRange) {
                           << "): error-only form " << f80_hex(f80_error_value(e)) << " flags "
                           << int(e.flags) << ", full " << f80_hex(got.value) << " flags "
                           << int(got.flags);
+        }
+    }
+}
+
+// Tininess is judged after rounding, as on the x87: a product whose exact
+// value lies half a unit below 2^-16382, with an all-ones significand, rounds
+// up to the smallest normal and raises no underflow; one a little further down
+// stays denormal and does. (2^65 - 1 = 31 * 8191 * 145295143558111.)
+TEST(F80Mpfr, UnderflowOnlyWhenTinyAfterRounding) {
+    const uint64_t ma = uint64_t{31 * 8191} << 46, mb = uint64_t{145295143558111} << 16;
+    for (const int32_t ea : {1, 2, 100, 8000, bias}) {
+        for (const int32_t down : {0, 1}) {
+            for (const uint16_t signs : {0, 1, 2, 3}) {
+                const int32_t eb = bias - ea - down;
+                if (eb < 1) continue;
+                const Float80 a{ma, static_cast<uint16_t>((signs & 1 ? 0x8000 : 0) | ea)};
+                const Float80 b{mb, static_cast<uint16_t>((signs & 2 ? 0x8000 : 0) | eb)};
+                const F80Result got = f80_masked_mul(a, b), want = reference(mpfr_mul, a, b);
+                EXPECT_TRUE(f80_same(got.value, want.value) && got.flags == want.flags)
+                    << "mul(" << f80_hex(a) << ", " << f80_hex(b) << "): got " << f80_hex(got.value)
+                    << " flags " << int(got.flags) << ", MPFR " << f80_hex(want.value) << " flags "
+                    << int(want.flags);
+                if (down == 0) {
+                    EXPECT_EQ(want.flags, f80_flag_inexact) << f80_hex(want.value);
+                    EXPECT_EQ(want.value.sign_exponent & 0x7FFF, 1);
+                }
+            }
         }
     }
 }

@@ -28,9 +28,12 @@ using namespace numcon::detail;
 // is then right, and the next test would overflow). The classes come from
 // the exact quotient digits, not from the code: for each of the two digits,
 // an estimate 0, 1 or 2 too large, one of 2^32 or more, a first correction
-// whose remainder reaches 2^32, and a digit with no remainder.
+// whose remainder reaches 2^32 (for the low digit also exactly 2^32), a digit
+// with no remainder, and an estimate too large on a remainder within 2^32 of
+// the divisor.
 struct DigitClasses {
-    uint64_t over[3] = {}, wide = 0, early_end = 0, exact = 0;
+    uint64_t over[3] = {}, wide = 0, early_end = 0, early_end_at_2_32 = 0, exact = 0,
+             near_divisor = 0;
 };
 
 // Notes the class of one digit step: (top:next) / d, where top < d and next
@@ -43,8 +46,11 @@ void note_digit(DigitClasses& c, uint64_t top, uint64_t next, uint64_t d) {
     ASSERT_LE(over, 2u) << "a normalized divisor's estimate is at most two too large";
     ++c.over[over];
     c.wide += estimate >> 32 != 0;
-    c.exact += ((static_cast<u128>(top) << 32) | next) % d == 0;
+    const uint64_t digit_rem = static_cast<uint64_t>(((static_cast<u128>(top) << 32) | next) % d);
+    c.exact += digit_rem == 0;
+    c.near_divisor += over != 0 && digit_rem >= d - (1ULL << 32);
     if (over != 0 && top - estimate * d1 + d1 >= (1ULL << 32)) ++c.early_end;
+    if (over != 0 && top - estimate * d1 + d1 == (1ULL << 32)) ++c.early_end_at_2_32;
 }
 
 // A normalized divisor, and a dividend's top word below it, drawn so that
@@ -70,11 +76,26 @@ void draw(std::mt19937_64& rng, uint64_t& hi, uint64_t& lo, uint64_t& d) {
     if ((r & 0xE0) == 0) {
         // A quotient with a remainder of 0, 1 or 2: the corrections' test
         // meets its bound with equality.
+        // Or a remainder within 2^32 of the divisor, where the estimate's
+        // test against the divisor's low digit is decided by its last bits.
         uint64_t q = rng();
         if (r & 0x100) q &= 0xFFFFFFFF00000000ULL;
-        const u128 n = static_cast<u128>(q) * d + (rng() % 3);
+        if (r & 0x200) q |= 0xFFFFFFF0u;
+        const uint64_t rem = r & 0x400 ? d - 1 - (rng() & 0xFFFFFFFFu) : rng() % 3;
+        const u128 n = static_cast<u128>(q) * d + rem;
         hi = static_cast<uint64_t>(n >> 64);
         lo = static_cast<uint64_t>(n);
+    } else if ((r & 0xE0) == 0x20) {
+        // A low digit whose first correction brings the partial remainder
+        // to exactly 2^32: its remainder after the high digit is e d1 +
+        // 2^32 - d1 for an estimate e, below the divisor.
+        const uint64_t e = (d1 - 1) - (rng() & 0xFFFF);
+        const uint64_t mid = e * d1 + ((1ULL << 32) - d1);
+        if (mid < d) {
+            const u128 x = static_cast<u128>(rng() & 0xFFFFFFFFu) * d + mid;
+            hi = static_cast<uint64_t>(x >> 32);
+            lo = (static_cast<uint64_t>(x) << 32) | (rng() & 0xFFFFFFFFu);
+        }
     }
 }
 
@@ -113,7 +134,11 @@ TEST(F80SoftDivision, DigitDivisionMatchesExactQuotientInEveryCorrectionClass) {
             EXPECT_GE(c->over[over], often) << digit << ": estimates " << over << " too large";
         EXPECT_GE(c->wide, often) << digit << ": estimates of 2^32 or more";
         EXPECT_GE(c->early_end, often) << digit << ": first corrections reaching 2^32";
+        if (c == &low) {
+            EXPECT_GE(c->early_end_at_2_32, often) << digit << ": first corrections to 2^32";
+        }
         EXPECT_GE(c->exact, often) << digit << ": digits without a remainder";
+        EXPECT_GE(c->near_divisor, often) << digit << ": remainders near the divisor";
     }
 }
 
