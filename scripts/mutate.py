@@ -1280,8 +1280,8 @@ def main() -> int:
                     with log_lock:
                         done[0] += 1
                         n = done[0]
-                    log("[%3d/%d] %-13s %-9s %s:%d %s%s" % (
-                        n, len(chosen), rec["status"], m.subsystem, m.file, m.line,
+                    log("[%3d/%d] %-13s %-9s %s %s:%d %s%s" % (
+                        n, len(chosen), rec["status"], m.subsystem, m.id, m.file, m.line,
                         "(%.1f s)" % (rec.get("build_seconds", 0) + rec.get("test_seconds", 0)),
                         " " + rec["detail"] if rec.get("detail") else ""))
 
