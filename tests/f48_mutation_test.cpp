@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 
 #include <numcon/float48.hpp>
@@ -80,6 +82,36 @@ TEST(F48DivisionRounding, QuotientsNextToAHalfwayPointMatchTheExactRounding) {
         }
     }
     EXPECT_GE(near, n / 2);
+}
+
+// f48_to_doubles reads each record as eight bytes where two more follow it
+// in the run, two records at a time, and the rest one by one: every count
+// (odd and even, the last pair, one record) and stride, in buffers exactly
+// as long as the records and the doubles, so that a read or write past
+// either end shows under the address sanitizer, and every double is the one
+// f48_to_double gives.
+TEST(F48ToDoubles, ExactBuffersOfEveryCountAndStride) {
+    std::mt19937_64 rng(0x70D0);
+    for (const std::size_t stride : {6, 7, 8, 10, 16}) {
+        for (std::size_t count = 0; count <= 9; ++count) {
+            const std::size_t bytes = count == 0 ? 0 : (count - 1) * stride + 6;
+            const auto records = std::make_unique<unsigned char[]>(bytes + (bytes == 0));
+            Float48 values[9];
+            for (std::size_t i = 0; i < count; ++i) {
+                const uint64_t image = rng() & 0xFFFFFFFFFFFFULL;
+                values[i] = numcon::detail::f48_from_image(i == 3 ? image & ~0xFFULL : image);
+                std::memcpy(records.get() + i * stride, values[i].bytes, 6);
+            }
+            const auto out = std::make_unique<double[]>(count + (count == 0));
+            numcon::f48_to_doubles(records.get(), stride, count, out.get());
+            for (std::size_t i = 0; i < count; ++i) {
+                const double want = numcon::f48_to_double(values[i]);
+                EXPECT_EQ(std::memcmp(&out[i], &want, sizeof want), 0)
+                    << "stride " << stride << ", count " << count << ", record " << i << " "
+                    << f48_hex(values[i]) << ": " << out[i] << ", expected " << want;
+            }
+        }
+    }
 }
 
 } // namespace
