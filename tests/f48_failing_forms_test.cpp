@@ -49,7 +49,9 @@ double random_double(std::mt19937_64& rng) {
     case 0:
         bits = (bits & 0x800FFFFFFFFFFFFFULL) | (uint64_t{1023 - 140 + rng() % 280} << 52);
         break;
-    case 1: bits &= 0x800FFFFFFFFFFFFFULL; break; // subnormal or zero
+    case 1: // subnormal, a quarter of them a zero of either sign
+        bits &= rng() % 4 ? 0x800FFFFFFFFFFFFFULL : 0x8000000000000000ULL;
+        break;
     case 2: bits |= 0x7FF0000000000000ULL; break; // infinity or NaN
     case 3:
         bits = (bits & 0x80000000000FFFFFULL) | (uint64_t{1023 + 126} << 52) | 0xFFFFFF00000ULL;
