@@ -1029,7 +1029,7 @@ def write_touched(path: Path, data: bytes):
 # Reports.
 
 def summarize(results: list[dict], population: collections.Counter, equivalents, all_mutants,
-              meta: dict) -> tuple[dict, str]:
+              meta: dict, sources=frozenset()) -> tuple[dict, str]:
     per = {}
     for s in sorted({r["subsystem"] for r in results} | set(population),
                     key=lambda s: (SUBSYSTEM_ORDER.index(s) if s in SUBSYSTEM_ORDER else 99, s)):
@@ -1042,7 +1042,12 @@ def summarize(results: list[dict], population: collections.Counter, equivalents,
                   "equivalent": sum(r["status"] == "equivalent" for r in rs),
                   "not_compiling": sum(r["status"] == "not_compiling" for r in rs),
                   "errors": sum(r["status"] == "error" for r in rs)}
-    stale = [e for e in equivalents if not any(e.matches(m) for m in all_mutants)]
+    # An entry for a file this build does not compile (the other Float80
+    # backend) cannot be judged here; one for a file that is gone is stale.
+    built = {m.file for m in all_mutants}
+    stale = [e for e in equivalents
+             if (e.file in built or e.file not in sources)
+             and not any(e.matches(m) for m in all_mutants)]
     report = dict(meta, subsystems=per, mutants=results,
                   stale_equivalents=[dataclasses.asdict(e) for e in stale])
 
@@ -1319,7 +1324,8 @@ def main() -> int:
             "date": datetime.datetime.now().isoformat(timespec="seconds"),
             "seconds": round(seconds, 1), "interrupted": interrupted,
             "population": sum(population.values())}
-    report, text = summarize(ordered, population, equivalents, everything, meta)
+    report, text = summarize(ordered, population, equivalents, everything, meta,
+                             set(source_files(root, head)))
     report_path.parent.mkdir(parents=True, exist_ok=True)
     report_path.write_text(json.dumps(report, indent=1, ensure_ascii=False) + "\n")
     text_path.write_text(text)
