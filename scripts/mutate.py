@@ -43,7 +43,8 @@ software backend, which is how its mutants should be run:
 
 Mutants of a backend folder the build does not compile are not made.
 
-Survivors judged equivalent (no behaviour can differ) are listed in
+Survivors judged equivalent (no behaviour can differ; a difference that only
+a sanitizer sees is a difference) are listed in
 scripts/mutate-equivalent.txt by content (file, original line, mutated line,
 reason), so edits elsewhere in a file do not invalidate an entry. They are
 reported apart; any other survivor makes the exit status 1.
