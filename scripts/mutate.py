@@ -62,6 +62,7 @@ import os
 import queue
 import random
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -82,6 +83,10 @@ SOURCE_SUFFIXES = (".cpp", ".hpp")
 EXCLUDED_TESTS = r"^(install_consumer|subproject_consumer)$"
 TEST_SCALE = "0.2"
 EQUIVALENT_FILE = "scripts/mutate-equivalent.txt"
+# The largest file a mutant's tests may write: a mutant that makes a program
+# write without end (f48conv in a loop) otherwise fills the disk through the
+# tests' temporary files. A larger write fails (SIGXFSZ), and the test with it.
+TEST_FILE_LIMIT = 1 << 30
 
 DEFAULT_SEED = 1
 DEFAULT_COUNT = 250
@@ -853,14 +858,19 @@ class Worker:
 
     # Commands run in their own process group, so that Ctrl-C reaches only
     # this script, which then ends each group it started by its id.
-    def run(self, cmd, timeout, env=None, on_line=None, cwd=None):
+    def run(self, cmd, timeout, env=None, on_line=None, cwd=None, file_limit=None):
         out_lines: list[str] = []
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
+
         with self.lock:
             if self.stopping:
                 raise Stopped()
             self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                          stdin=subprocess.DEVNULL, text=True, errors="replace",
-                                         env=env, cwd=cwd, start_new_session=True)
+                                         env=env, cwd=cwd, start_new_session=True,
+                                         preexec_fn=limit if file_limit else None)
         proc = self.proc
         ended_early = threading.Event()
 
@@ -970,7 +980,8 @@ class Worker:
 
         cmd = ["ctest", "--test-dir", str(self.build), "--stop-on-failure", "-j",
                str(self.args.test_jobs), "-E", EXCLUDED_TESTS]
-        rc, out, timed_out, early = self.run(cmd, timeout=timeout, env=env, on_line=on_line)
+        rc, out, timed_out, early = self.run(cmd, timeout=timeout, env=env, on_line=on_line,
+                                             file_limit=TEST_FILE_LIMIT)
         if timed_out:
             return "timeout", "no result within %d s" % timeout, ran[0]
         if failed:
