@@ -22,17 +22,29 @@ literals, preprocessor lines, static_assert, attributes, asm and the code of
 preprocessor branches that this build does not compile are left alone.
 
 Each worker is a detached worktree of HEAD under the work folder with its own
-build folder (g++, Ninja where found, the suite's targets, the programs
-without link-time optimisation unless --lto), built once and checked with
-the whole suite before any mutant. For a mutant the worker changes the line,
-builds incrementally (a failed build: "not compiling"), runs ctest with
-NUMCON_TEST_SCALE=0.2 and --stop-on-failure without the packaging tests
-(install_consumer, subproject_consumer), and puts the line back. The first
-failing test, or the time limit, kills the mutant; a test that fails but
-passes in one of two runs on its own (timing on a loaded machine) does not:
-the suite runs again without it.
+build folder (g++, Ninja where found, a Release build of the library, the
+programs and the suite's targets, the Float80 backend --float80 names), built
+once and checked with the whole suite before any mutant. For a mutant the
+worker changes the line, builds incrementally (a failed build: "not
+compiling"), runs ctest with NUMCON_TEST_SCALE=0.2 and --stop-on-failure
+without the packaging tests (install_consumer, subproject_consumer), and puts
+the line back. The first failing test, or the time limit, kills the mutant. A
+test is not run twice to see whether it passes the second time: a test that
+fails now and then on the unchanged tree is a fault of that test, and the
+worker's check of the unchanged tree stops the run.
 
-Survivors judged equivalent (no behaviour can differ) are listed in
+The Float80 backend decides which of numcon/src/float80/ is compiled into the
+library: on an x87 host (--float80 auto, the default) the hardware one, and
+the software operations only into a library of their own for
+f80_backends_test; with --float80 software the whole suite runs on the
+software backend, which is how its mutants should be run:
+
+    python3 scripts/mutate.py --all --float80 software --path numcon/src/float80/software
+
+Mutants of a backend folder the build does not compile are not made.
+
+Survivors judged equivalent (no behaviour can differ; a difference that only
+a sanitizer sees is a difference) are listed in
 scripts/mutate-equivalent.txt by content (file, original line, mutated line,
 reason), so edits elsewhere in a file do not invalidate an entry. They are
 reported apart; any other survivor makes the exit status 1.
@@ -50,6 +62,7 @@ import os
 import queue
 import random
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -70,14 +83,16 @@ SOURCE_SUFFIXES = (".cpp", ".hpp")
 EXCLUDED_TESTS = r"^(install_consumer|subproject_consumer)$"
 TEST_SCALE = "0.2"
 EQUIVALENT_FILE = "scripts/mutate-equivalent.txt"
+# The largest file a mutant's tests may write: a mutant that makes a program
+# write without end (f48conv in a loop) otherwise fills the disk through the
+# tests' temporary files. A larger write fails (SIGXFSZ), and the test with it.
+TEST_FILE_LIMIT = 1 << 30
 
 DEFAULT_SEED = 1
 DEFAULT_COUNT = 250
 DEFAULT_MIN_PER_SUBSYSTEM = 6
 
-# Macros the build defines on the command line in the link-time copy of the
-# library (numcon/CMakeLists.txt): with --lto both branches are compiled.
-LTO_ONLY_DEFINES = ("NUMCON_F48_INLINE_ADD",)
+FLOAT80_BACKENDS = ("auto", "hardware", "software")
 
 
 def subsystem_of(path: str) -> str:
@@ -679,7 +694,27 @@ def source_files(root: Path, rev: str) -> list[str]:
     return sorted(f for f in files if f.endswith(SOURCE_SUFFIXES))
 
 
-def generate_mutants(root: Path, rev: str, cxx: str, lto: bool) -> list[Mutant]:
+def float80_backend(choice: str, macros: dict) -> str:
+    """The backend numcon/CMakeLists.txt builds for NUMCON_FLOAT80=choice:
+    with auto, the hardware one where long double is the x87 type."""
+    if choice != "auto":
+        return choice
+    x87 = ("__x86_64__" in macros or "__i386__" in macros) and \
+        macros.get("__LDBL_MANT_DIG__") == 64 and macros.get("__LDBL_MAX_EXP__") == 16384
+    return "hardware" if x87 else "software"
+
+
+def compiled_with_backend(path: str, backend: str) -> bool:
+    """Whether the build compiles this file with that Float80 backend: the
+    other backend's folder is left out, and with the hardware backend the
+    software entry points (backend.cpp) too; the rest of the software folder
+    is built for f80_backends_test."""
+    if backend == "software":
+        return not path.startswith("numcon/src/float80/hardware/")
+    return path != "numcon/src/float80/software/backend.cpp"
+
+
+def generate_mutants(root: Path, rev: str, cxx: str, float80: str) -> list[Mutant]:
     files = source_files(root, rev)
     texts = {f: git(root, "show", "%s:%s" % (rev, f)) for f in files}
     headers, project_defines = set(), set()
@@ -688,13 +723,15 @@ def generate_mutants(root: Path, rev: str, cxx: str, lto: bool) -> list[Mutant]:
                        if not h.startswith("numcon/"))
         project_defines.update(re.findall(r"^\s*#\s*define\s+(\w+)", text, re.M))
     macros = compiler_macros(cxx, headers)
+    backend = float80_backend(float80, macros)
+    files = [f for f in files if compiled_with_backend(f, backend)]
     mutants: list[Mutant] = []
     for f in files:
         text = texts[f]
         lines = text.split("\n")
         masked_lines = mask_source(text).split("\n")
         own = set(re.findall(r"^\s*#\s*define\s+(\w+)", text, re.M))
-        maybe = (project_defines - own) | (set(LTO_ONLY_DEFINES) if lto else set())
+        maybe = project_defines - own
         active = active_lines(masked_lines, macros, maybe)
         in_static_assert = False
         prev_code = ""
@@ -818,18 +855,22 @@ class Worker:
         self.stopping = False
         self.baseline_tests = 0
         self.baseline_seconds = 0.0
-        self.baseline_flaky: list[str] = []
 
     # Commands run in their own process group, so that Ctrl-C reaches only
     # this script, which then ends each group it started by its id.
-    def run(self, cmd, timeout, env=None, on_line=None, cwd=None):
+    def run(self, cmd, timeout, env=None, on_line=None, cwd=None, file_limit=None):
         out_lines: list[str] = []
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
+
         with self.lock:
             if self.stopping:
                 raise Stopped()
             self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                          stdin=subprocess.DEVNULL, text=True, errors="replace",
-                                         env=env, cwd=cwd, start_new_session=True)
+                                         env=env, cwd=cwd, start_new_session=True,
+                                         preexec_fn=limit if file_limit else None)
         proc = self.proc
         ended_early = threading.Event()
 
@@ -891,19 +932,15 @@ class Worker:
                # Test lists are read when ctest starts, not after each link:
                # a mutant that breaks a test program's start is a failing
                # test, not a failed build.
-               "-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST"]
+               "-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST",
+               # The build the programs get: one compilation of the library,
+               # the release flags.
+               "-DCMAKE_BUILD_TYPE=Release", "-DNUMCON_FLOAT80=" + a.float80]
         if shutil.which("ninja"):
             cmd += ["-G", "Ninja"]
-        if a.lto:
-            cmd += ["-DCMAKE_BUILD_TYPE=Release"]
-        else:
-            # The release flags under another build type's name: the programs
-            # are then linked without link-time optimisation
-            # (numcon/CMakeLists.txt), which makes every relink seconds
-            # shorter, and lld links the test programs faster still.
-            cmd += ["-DCMAKE_BUILD_TYPE=Mutate", "-DCMAKE_CXX_FLAGS_MUTATE=-O3 -DNDEBUG"]
-            if shutil.which("ld.lld"):
-                cmd += ["-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld"]
+        if shutil.which("ld.lld"):
+            # Links the test programs in less time; the code is the same.
+            cmd += ["-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld"]
         rc, out, _, _ = self.run(cmd, timeout=600)
         if rc != 0:
             raise RuntimeError("worker %d: cmake failed:\n%s" % (self.index, out[-3000:]))
@@ -912,19 +949,20 @@ class Worker:
             raise RuntimeError("worker %d: the unchanged tree does not build:\n%s"
                                % (self.index, out[-3000:]))
         t0 = time.monotonic()
-        status, detail, ran, self.baseline_flaky = self.suite(timeout=1800)
+        status, detail, ran = self.test(timeout=1800)
         self.baseline_seconds = time.monotonic() - t0
         if status != "passed":
-            raise RuntimeError("worker %d: the suite fails on the unchanged tree (%s)"
+            raise RuntimeError("worker %d: the suite fails on the unchanged tree (%s): a test "
+                               "that fails there is a fault to fix before mutants can be judged"
                                % (self.index, detail))
-        self.baseline_tests = ran + len(self.baseline_flaky)
+        self.baseline_tests = ran
 
     def build_cmd(self, jobs):
         return ["cmake", "--build", str(self.build), "-j", str(jobs)]
 
-    def test(self, timeout, only=None, skip=()):
-        """The suite, or with `only` that one test: (passed / failed /
-        timeout, the first failing test or what went wrong, tests run)."""
+    def test(self, timeout):
+        """The suite: (passed / failed / timeout, the first failing test or
+        what went wrong, tests run)."""
         env = dict(os.environ, NUMCON_TEST_SCALE=TEST_SCALE)
         failed: list[str] = []
         ran = [0]
@@ -940,13 +978,10 @@ class Worker:
                 return True  # the first failure decides: the rest need not finish
             return False
 
-        if only is None:
-            cmd = ["ctest", "--test-dir", str(self.build), "--stop-on-failure", "-j",
-                   str(self.args.test_jobs), "-E",
-                   "|".join([EXCLUDED_TESTS] + [name_pattern(t) for t in skip])]
-        else:
-            cmd = ["ctest", "--test-dir", str(self.build), "-R", name_pattern(only)]
-        rc, out, timed_out, early = self.run(cmd, timeout=timeout, env=env, on_line=on_line)
+        cmd = ["ctest", "--test-dir", str(self.build), "--stop-on-failure", "-j",
+               str(self.args.test_jobs), "-E", EXCLUDED_TESTS]
+        rc, out, timed_out, early = self.run(cmd, timeout=timeout, env=env, on_line=on_line,
+                                             file_limit=TEST_FILE_LIMIT)
         if timed_out:
             return "timeout", "no result within %d s" % timeout, ran[0]
         if failed:
@@ -954,29 +989,10 @@ class Worker:
         if rc != 0:
             tail = [ln for ln in out.splitlines() if ln.strip()][-3:]
             return "failed", "ctest status %d: %s" % (rc, " / ".join(tail)), ran[0]
-        if only is not None and ran[0] != 1:
-            return "failed", "%s did not run on its own" % only, ran[0]
-        if only is None and self.baseline_tests and ran[0] != self.baseline_tests - len(skip):
+        if self.baseline_tests and ran[0] != self.baseline_tests:
             return "failed", "%d tests ran, %d on the unchanged tree" % (
-                ran[0], self.baseline_tests - len(skip)), ran[0]
+                ran[0], self.baseline_tests), ran[0]
         return "passed", "", ran[0]
-
-    def suite(self, timeout):
-        """The suite, where a failure counts when the test fails twice more
-        on its own. Timing-sensitive tests can fail now and then on a loaded
-        machine: a test that passes on its own is left out and the suite runs
-        again (four times more at most). Returns the status, its detail, the
-        tests run and the tests that failed only by chance."""
-        status, detail, ran = self.test(timeout=timeout)
-        flaky: list[str] = []
-        for _ in range(4):
-            if status != "failed" or not _TEST_NAME.match(detail):
-                break
-            if all(self.test(timeout=timeout, only=detail)[0] != "passed" for _ in range(2)):
-                break
-            flaky.append(detail)
-            status, detail, ran = self.test(timeout=timeout, skip=flaky)
-        return status, detail, ran, flaky
 
     def evaluate(self, m: Mutant, test_timeout: float) -> dict:
         path = self.src / m.file
@@ -997,16 +1013,13 @@ class Worker:
                 detail = "build timed out" if timed_out else (errors[0] if errors else "build failed")
                 return {"status": "not_compiling", "detail": detail[:300],
                         "build_seconds": round(t1 - t0, 2), "test_seconds": 0.0}
-            status, detail, _, flaky = self.suite(test_timeout)
+            status, detail, _ = self.test(test_timeout)
             t2 = time.monotonic()
             status = {"passed": "survived", "failed": "killed", "timeout": "killed"}[status]
             if detail.startswith("no result"):
                 detail = "timeout: " + detail
-            r = {"status": status, "detail": detail, "build_seconds": round(t1 - t0, 2),
-                 "test_seconds": round(t2 - t1, 2)}
-            if flaky:
-                r["flaky"] = flaky
-            return r
+            return {"status": status, "detail": detail, "build_seconds": round(t1 - t0, 2),
+                    "test_seconds": round(t2 - t1, 2)}
         finally:
             # Back as it was, with a new time stamp, so that the next build
             # compiles it again.
@@ -1015,15 +1028,6 @@ class Worker:
     def remove(self):
         subprocess.run(["git", "-C", str(self.root), "worktree", "remove", "--force",
                         str(self.src)], capture_output=True)
-
-
-_TEST_NAME = re.compile(r"^[\w./:-]+$")
-
-
-def name_pattern(test: str) -> str:
-    """A ctest regular expression for one test: a parameterised test's full
-    name has its parameter after the printed one, separated by blanks."""
-    return "^%s( |$)" % re.sub(r"([][.*+?^$()|\\])", r"\\\1", test)
 
 
 def write_touched(path: Path, data: bytes):
@@ -1037,7 +1041,7 @@ def write_touched(path: Path, data: bytes):
 # Reports.
 
 def summarize(results: list[dict], population: collections.Counter, equivalents, all_mutants,
-              meta: dict) -> tuple[dict, str]:
+              meta: dict, sources=frozenset()) -> tuple[dict, str]:
     per = {}
     for s in sorted({r["subsystem"] for r in results} | set(population),
                     key=lambda s: (SUBSYSTEM_ORDER.index(s) if s in SUBSYSTEM_ORDER else 99, s)):
@@ -1050,8 +1054,12 @@ def summarize(results: list[dict], population: collections.Counter, equivalents,
                   "equivalent": sum(r["status"] == "equivalent" for r in rs),
                   "not_compiling": sum(r["status"] == "not_compiling" for r in rs),
                   "errors": sum(r["status"] == "error" for r in rs)}
-    stale = [e for e in equivalents if not any(e.matches(m) for m in all_mutants)]
-    flaky = collections.Counter(t for r in results for t in r.get("flaky", []))
+    # An entry for a file this build does not compile (the other Float80
+    # backend) cannot be judged here; one for a file that is gone is stale.
+    built = {m.file for m in all_mutants}
+    stale = [e for e in equivalents
+             if (e.file in built or e.file not in sources)
+             and not any(e.matches(m) for m in all_mutants)]
     report = dict(meta, subsystems=per, mutants=results,
                   stale_equivalents=[dataclasses.asdict(e) for e in stale])
 
@@ -1093,10 +1101,6 @@ def summarize(results: list[dict], population: collections.Counter, equivalents,
     eq = [r for r in results if r["status"] == "equivalent"]
     if eq:
         lines += block("Survivors listed as equivalent", eq, with_reason=True)
-    if flaky:
-        lines += ["", "Tests that failed in the suite and passed on their own (not counted as "
-                      "kills; left out of that mutant's next run):"]
-        lines += ["  %s (%d)" % (t, n) for t, n in flaky.most_common()]
     if stale:
         lines += ["", "Entries of %s that match no mutant any more (%d):" % (EQUIVALENT_FILE,
                                                                             len(stale))]
@@ -1139,9 +1143,10 @@ def main() -> int:
                    help="seconds for one mutant's tests (default: 4 times the unchanged "
                         "suite's time, at least 60)")
     p.add_argument("--build-timeout", type=float, default=900, help=argparse.SUPPRESS)
-    p.add_argument("--lto", action="store_true",
-                   help="build the programs with link-time optimisation as a Release build does "
-                        "(slower relinks)")
+    p.add_argument("--float80", choices=FLOAT80_BACKENDS, default="auto",
+                   help="the Float80 backend of the workers' builds (NUMCON_FLOAT80, default "
+                        "%(default)s: hardware on an x87 host); use software for the mutants "
+                        "of numcon/src/float80/software, so that the whole suite runs on them")
     p.add_argument("--cxx", default="g++", help="compiler (default %(default)s)")
     p.add_argument("--workdir", help="where the worktrees go (default: build-mutate/ in the tree)")
     p.add_argument("--report", help="the JSON report (default: <workdir>/report.json; the text "
@@ -1157,7 +1162,7 @@ def main() -> int:
     equiv_path = Path(args.equivalent) if args.equivalent else root / EQUIVALENT_FILE
     equivalents = load_equivalents(equiv_path)
 
-    everything = generate_mutants(root, head, args.cxx, args.lto)
+    everything = generate_mutants(root, head, args.cxx, args.float80)
     population = collections.Counter(m.subsystem for m in everything)
     by_id = {m.id: m for m in everything}
     if args.path:
@@ -1250,10 +1255,6 @@ def main() -> int:
             for e in errors:
                 print("mutate: " + e, file=sys.stderr)
             return 2
-        for w in workers:
-            for t in w.baseline_flaky:
-                log("mutate: worker %d: %s failed once on the unchanged tree and passed when "
-                    "run again" % (w.index, t))
         baseline = max(w.baseline_seconds for w in workers)
         test_timeout = args.timeout or max(60.0, 4 * baseline)
         log("mutate: workers ready after %.0f s; the unchanged suite: %d tests in %.1f s; "
@@ -1296,12 +1297,10 @@ def main() -> int:
                     with log_lock:
                         done[0] += 1
                         n = done[0]
-                    log("[%3d/%d] %-13s %-9s %s:%d %s%s%s" % (
-                        n, len(chosen), rec["status"], m.subsystem, m.file, m.line,
+                    log("[%3d/%d] %-13s %-9s %s %s:%d %s%s" % (
+                        n, len(chosen), rec["status"], m.subsystem, m.id, m.file, m.line,
                         "(%.1f s)" % (rec.get("build_seconds", 0) + rec.get("test_seconds", 0)),
-                        " " + rec["detail"] if rec.get("detail") else "",
-                        " (passed on a second try: %s)" % ", ".join(rec["flaky"])
-                        if rec.get("flaky") else ""))
+                        " " + rec["detail"] if rec.get("detail") else ""))
 
         threads = [threading.Thread(target=work, args=(w,), daemon=True) for w in workers]
         for t in threads:
@@ -1333,12 +1332,12 @@ def main() -> int:
     order = {m.id: k for k, m in enumerate(chosen)}
     ordered = sorted(results.values(), key=lambda r: order[r["id"]])
     meta = {"head": head, "seed": seed_desc, "count": len(chosen), "jobs": jobs,
-            "test_jobs": args.test_jobs, "lto": args.lto, "test_scale": TEST_SCALE,
+            "test_jobs": args.test_jobs, "float80": args.float80, "test_scale": TEST_SCALE,
             "date": datetime.datetime.now().isoformat(timespec="seconds"),
             "seconds": round(seconds, 1), "interrupted": interrupted,
-            "population": sum(population.values()),
-            "baseline_flaky": sorted({t for w in workers for t in w.baseline_flaky})}
-    report, text = summarize(ordered, population, equivalents, everything, meta)
+            "population": sum(population.values())}
+    report, text = summarize(ordered, population, equivalents, everything, meta,
+                             set(source_files(root, head)))
     report_path.parent.mkdir(parents=True, exist_ok=True)
     report_path.write_text(json.dumps(report, indent=1, ensure_ascii=False) + "\n")
     text_path.write_text(text)

@@ -287,3 +287,135 @@ TEST(F80Special, RoundIntTable) {
 }
 
 } // namespace
+
+// Results at the edges of the normal range, where the rounding meets the
+// limits: the lowest normal exponents 1 and 2, every depth of the denormals
+// below them down to where everything rounds to zero (each shift of the
+// significand decides which bits fall into the sticky bit), the highest 7FFD
+// and 7FFE and the overflow just above, each reached with significands that
+// round up out of all ones or lie on a tie. Random exponents land there too
+// rarely to tell an edge moved by one.
+TEST_P(F80Mpfr, ResultsAtTheEdgesOfTheNormalRange) {
+    const BinaryCase& c = GetParam();
+    F80Random random(0xED6E + static_cast<uint64_t>(c.name[0]) * 131 + c.name[1]);
+    const int32_t edges[] = {1,   2,   3,   0x7FFC, 0x7FFD, 0x7FFE, 0,    -1,  -62,
+                             -63, -64, -65, -66,    -126,   -127,   -128, -129};
+    const uint64_t n = testing_support::scaled_count(2e5);
+    int failures = 0;
+    for (uint64_t i = 0; i < n && failures < 10; ++i) {
+        // Half the cases at a fixed edge, half at any depth of the denormals.
+        const int32_t target =
+            i % 2 ? edges[(i / 2) % std::size(edges)] : -static_cast<int32_t>(random.below(132));
+        // All ones, one unit below a power of two, or any significand.
+        auto sig = [&]() -> uint64_t {
+            switch (random.below(5)) {
+            case 0: return ~0ULL;
+            case 1: return ~0ULL << random.below(8);
+            case 2: return 1ULL << 63 | 1ULL << random.below(63);
+            default: return random.significand() | 1ULL << 63;
+            }
+        };
+        const uint16_t sa = random.below(2) ? 0x8000 : 0, sb = random.below(2) ? 0x8000 : 0;
+        int32_t ea, eb;
+        switch (c.pairing) {
+        case F80Pairing::add:
+            ea = target;
+            eb =
+                target - static_cast<int32_t>(random.below(3) ? random.below(3) : random.below(70));
+            break;
+        case F80Pairing::mul:
+            if (target >= 0x7FFD && random.below(2)) {
+                // A product just below 2^127, half of them within a rounding
+                // of it: at the top of the range they overflow by rounding.
+                const uint64_t ma = 0xB504F333F9DE6484ULL + (random.bits() >> 24); // sqrt(2) 2^63
+                const uint64_t mb =
+                    static_cast<uint64_t>(((static_cast<__uint128_t>(1) << 127) - 1) / ma);
+                ea = bias + static_cast<int32_t>(random.below(40));
+                eb = target - ea + bias;
+                const Float80 a{ma, static_cast<uint16_t>(sa | ea)},
+                    b{mb, static_cast<uint16_t>(sb | eb)};
+                const F80Result got = c.backend(a, b), want = reference(c.reference, a, b);
+                const F80ErrorResult e = f80_error_mul(a, b);
+                const uint8_t errors = f80_flag_invalid | f80_flag_divzero | f80_flag_overflow;
+                if (!f80_same(got.value, want.value) || got.flags != want.flags ||
+                    e.significand != got.value.significand ||
+                    e.sign_exponent != got.value.sign_exponent ||
+                    (e.flags & errors) != (got.flags & errors)) {
+                    ++failures;
+                    ADD_FAILURE() << "mul(" << f80_hex(a) << ", " << f80_hex(b) << "): got "
+                                  << f80_hex(got.value) << " flags " << int(got.flags) << ", MPFR "
+                                  << f80_hex(want.value) << " flags " << int(want.flags)
+                                  << ", error-only form " << f80_hex(f80_error_value(e))
+                                  << " flags " << int(e.flags);
+                }
+                continue;
+            }
+            // At the bottom one tiny factor, at the top two of middle size.
+            ea = target < 100 ? 1 + static_cast<int32_t>(random.below(200))
+                              : bias - 40 + static_cast<int32_t>(random.below(80));
+            eb = target - ea + bias - static_cast<int32_t>(random.below(2));
+            break;
+        default:
+            if (target < 100) {
+                ea = 1 + static_cast<int32_t>(random.below(200));
+                eb = ea - target + bias - static_cast<int32_t>(random.below(2));
+            } else {
+                eb = bias - 40 + static_cast<int32_t>(random.below(80));
+                ea = target + eb - bias + static_cast<int32_t>(random.below(2));
+            }
+            break;
+        }
+        if (ea < 1 || ea > 0x7FFE || eb < 1 || eb > 0x7FFE) continue;
+        Float80 a{sig(), static_cast<uint16_t>(sa | ea)}, b{sig(), static_cast<uint16_t>(sb | eb)};
+        if (random.below(2)) std::swap(a, b);
+        const F80Result got = c.backend(a, b), want = reference(c.reference, a, b);
+        if (!f80_same(got.value, want.value) || got.flags != want.flags) {
+            ++failures;
+            ADD_FAILURE() << c.name << "(" << f80_hex(a) << ", " << f80_hex(b) << "): got "
+                          << f80_hex(got.value) << " flags " << int(got.flags) << ", MPFR "
+                          << f80_hex(want.value) << " flags " << int(want.flags);
+        }
+        // The error-only form behind the public operation: the same bits and
+        // the same errors.
+        const F80ErrorResult e = c.name[0] == 'a'   ? f80_error_add(a, b)
+                                 : c.name[0] == 's' ? f80_error_sub(a, b)
+                                 : c.name[0] == 'm' ? f80_error_mul(a, b)
+                                                    : f80_error_div(a, b);
+        const uint8_t errors = f80_flag_invalid | f80_flag_divzero | f80_flag_overflow;
+        if (e.significand != got.value.significand || e.sign_exponent != got.value.sign_exponent ||
+            (e.flags & errors) != (got.flags & errors)) {
+            ++failures;
+            ADD_FAILURE() << c.name << "(" << f80_hex(a) << ", " << f80_hex(b)
+                          << "): error-only form " << f80_hex(f80_error_value(e)) << " flags "
+                          << int(e.flags) << ", full " << f80_hex(got.value) << " flags "
+                          << int(got.flags);
+        }
+    }
+}
+
+// Tininess is judged after rounding, as on the x87: a product whose exact
+// value lies half a unit below 2^-16382, with an all-ones significand, rounds
+// up to the smallest normal and raises no underflow; one a little further down
+// stays denormal and does. (2^65 - 1 = 31 * 8191 * 145295143558111.)
+TEST(F80Mpfr, UnderflowOnlyWhenTinyAfterRounding) {
+    const uint64_t ma = uint64_t{31 * 8191} << 46, mb = uint64_t{145295143558111} << 16;
+    for (const int32_t ea : {1, 2, 100, 8000, bias}) {
+        for (const int32_t down : {0, 1}) {
+            for (const uint16_t signs : {0, 1, 2, 3}) {
+                const int32_t eb = bias - ea - down;
+                if (eb < 1) continue;
+                const Float80 a{ma, static_cast<uint16_t>((signs & 1 ? 0x8000 : 0) | ea)};
+                const Float80 b{mb, static_cast<uint16_t>((signs & 2 ? 0x8000 : 0) | eb)};
+                const F80Result got = f80_masked_mul(a, b), want = reference(mpfr_mul, a, b);
+                EXPECT_TRUE(f80_same(got.value, want.value) && got.flags == want.flags)
+                    << "mul(" << f80_hex(a) << ", " << f80_hex(b) << "): got " << f80_hex(got.value)
+                    << " flags " << int(got.flags) << ", MPFR " << f80_hex(want.value) << " flags "
+                    << int(want.flags);
+                if (down == 0) {
+                    EXPECT_EQ(want.flags, f80_flag_inexact) << f80_hex(want.value);
+                    EXPECT_EQ(want.value.sign_exponent & 0x7FFF, 1);
+                }
+            }
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -235,4 +236,48 @@ TEST(OdestepOnTerminal, RunTimeErrorAfterTheScreenText) {
     EXPECT_EQ(screen.row(5), "y'(x0)=0");
     EXPECT_TRUE(screen.row(6).starts_with("Runtime error 200 at ")) << screen.text();
     expect_restored(screen);
+}
+
+// Each program starts on a clear screen whatever the terminal showed before
+// (a shell's output on every row): nothing of it is left beside or below the
+// program's first picture.
+static void start_after_a_full_screen(PtyScreen& screen, const char* program) {
+    screen.start_function([program] {
+        std::string before;
+        for (int r = 0; r < 25; ++r)
+            before += "\r\n" + std::string(79, static_cast<char>('a' + r % 26));
+        (void)!write(STDOUT_FILENO, before.data(), before.size());
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    });
+}
+
+TEST(GridrelaxOnTerminal, ClearsWhatTheTerminalShowedBefore) {
+    PtyScreen screen(80, 25);
+    start_after_a_full_screen(screen, GRIDRELAX_PATH);
+    ASSERT_TRUE(screen.wait_for_text("0.3250"));
+    screen.settle();
+    EXPECT_EQ(screen.row(0), "k=83") << screen.text();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(screen.row(2 + i), table_row(i)) << screen.text();
+    for (int r = 12; r < 25; ++r)
+        EXPECT_EQ(screen.row(r), "") << screen.text();
+    screen.send("\r");
+    auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+}
+
+TEST(OdestepOnTerminal, ClearsWhatTheTerminalShowedBefore) {
+    PtyScreen screen(80, 25);
+    start_after_a_full_screen(screen, ODESTEP_PATH);
+    ASSERT_TRUE(screen.wait_for_text("Введите значение интервала:"));
+    screen.settle();
+    EXPECT_EQ(screen.row(0), "Введите значение интервала:") << screen.text();
+    for (int r = 1; r < 25; ++r)
+        EXPECT_EQ(screen.row(r), "") << screen.text();
+    screen.send("0 1\r0\r1\r0\r");
+    auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 200);
 }

@@ -16,18 +16,13 @@
 
 namespace numcon::detail {
 
-// (hi:lo) / d for a normalized d (bit 63 set) and hi < d, so the quotient
-// fits in 64 bits.
-[[gnu::always_inline]] inline uint64_t div_128_by_64(uint64_t hi, uint64_t lo, uint64_t d,
-                                                     uint64_t& rem) {
-#if defined(__x86_64__)
-    uint64_t q;
-    asm("divq %[d]" : "=a"(q), "=d"(rem) : [d] "r"(d), "a"(lo), "d"(hi) : "cc");
-    return q;
-#else
-    // Two steps of schoolbook division by 32-bit digits (Knuth's algorithm D),
-    // each estimate from a 64-by-32-bit hardware division, corrected at most
-    // twice.
+// (hi:lo) / d for a normalized d (bit 63 set) and hi < d, by 32-bit digits:
+// two steps of schoolbook division (Knuth's algorithm D), each estimate from a
+// 64-by-32-bit hardware division, corrected at most twice. The division where
+// the processor has no 128-by-64-bit one; compiled on every host, so that the
+// tests can check its corrections everywhere.
+[[gnu::always_inline]] inline uint64_t div_128_by_64_digits(uint64_t hi, uint64_t lo, uint64_t d,
+                                                            uint64_t& rem) {
     constexpr uint64_t b = 1ULL << 32;
     uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFFu;
     uint64_t n1 = lo >> 32, n0 = lo & 0xFFFFFFFFu;
@@ -47,6 +42,18 @@ namespace numcon::detail {
     }
     rem = ((mid << 32) | n0) - q0 * d;
     return (q1 << 32) | q0;
+}
+
+// (hi:lo) / d for a normalized d (bit 63 set) and hi < d, so the quotient
+// fits in 64 bits: the processor's own division where it has one.
+[[gnu::always_inline]] inline uint64_t div_128_by_64(uint64_t hi, uint64_t lo, uint64_t d,
+                                                     uint64_t& rem) {
+#if defined(__x86_64__)
+    uint64_t q;
+    asm("divq %[d]" : "=a"(q), "=d"(rem) : [d] "r"(d), "a"(lo), "d"(hi) : "cc");
+    return q;
+#else
+    return div_128_by_64_digits(hi, lo, d, rem);
 #endif
 }
 
