@@ -12,6 +12,7 @@
 #include "float80/f80_backend.hpp"
 #include "support/f80_random.hpp"
 #include "support/mpfr_reference.hpp"
+#include "u128.hpp"
 
 namespace {
 
@@ -329,7 +330,7 @@ TEST_P(F80Mpfr, ResultsAtTheEdgesOfTheNormalRange) {
                 // of it: at the top of the range they overflow by rounding.
                 const uint64_t ma = 0xB504F333F9DE6484ULL + (random.bits() >> 24); // sqrt(2) 2^63
                 const uint64_t mb =
-                    static_cast<uint64_t>(((static_cast<__uint128_t>(1) << 127) - 1) / ma);
+                    static_cast<uint64_t>(((numcon::detail::u128{1} << 127) - 1) / ma);
                 ea = bias + static_cast<int32_t>(random.below(40));
                 eb = target - ea + bias;
                 const Float80 a{ma, static_cast<uint16_t>(sa | ea)},
