@@ -617,18 +617,32 @@ TEST_P(FatalSignal, RestoresTheTerminalAndEndsAsTheSignal) {
     const FatalCase c = GetParam();
     PtyScreen screen(80, 25);
     const bool computing = c.computing;
-    screen.start_function([computing] {
+    // The child says through a pipe of its own when " pending" is in the
+    // console's buffer, so that the signal never comes before it.
+    int buffered[2];
+    ASSERT_EQ(pipe(buffered), 0);
+    screen.start_function([computing, buffered] {
         no_core_files();
+        close(buffered[0]);
         con_init();
         con_clear_screen();
         con_write_str("ready", 0);
         con_write_end();
         con_write_str(" pending", 0);
+        const char note = 'p';
+        if (write(buffered[1], &note, 1) != 1) _exit(126);
+        close(buffered[1]);
         if (!computing) con_read_line();
         volatile uint64_t spin = 0;
         for (;;)
             spin = spin + 1;
     });
+    close(buffered[1]);
+    pollfd note_ready = {buffered[0], POLLIN, 0};
+    ASSERT_EQ(poll(&note_ready, 1, 60000), 1) << screen.text();
+    char note = 0;
+    ASSERT_EQ(read(buffered[0], &note, 1), 1) << screen.text();
+    close(buffered[0]);
     ASSERT_TRUE(screen.wait_for_text("ready"));
     ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
     screen.send_signal(c.sig);
