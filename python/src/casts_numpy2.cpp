@@ -15,19 +15,27 @@
 // (bench/python_bench.py, NumPy 2.4.6; docs/python.md).
 //
 // NumPy 2's interface has no call that adds a cast to a DType made by
-// PyArray_RegisterDataType; it takes casts only with a new DType
-// (PyArrayInitDTypeMeta_FromSpec), and registers each cast in its list under
-// the DTypes the cast names. So the casts come with a DType of their own,
-// `_Float48Casts`, which holds nothing and is never an array's. A cast once
-// looked up stays: these are registered before any is used. Should NumPy
-// refuse them, the module keeps the casts of casts.cpp, which give the same
-// values more slowly.
+// PyArray_RegisterDataType; it takes casts only with the description of a new
+// DType, and registers each cast in its list under the DTypes the cast names.
+// So the casts come with a DType of their own, `_Float48Casts`, which holds
+// nothing and is never an array's. A cast once looked up stays: these are
+// registered before any is used. Should NumPy refuse them, the module keeps
+// the casts of casts.cpp, which give the same values more slowly.
 #define NPY_TARGET_VERSION NPY_2_0_API_VERSION
 #include "float48_py.hpp"
 
 namespace numcon::python {
 
 namespace {
+
+// NumPy's names for the description of an ArrayMethod and of a DType, and
+// the call that makes a DType from its description: here once, and the code
+// below in its own words.
+using MethodDescription = PyArrayMethod_Spec;
+using DTypeDescription = PyArrayDTypeMeta_Spec;
+int make_dtype(PyArray_DTypeMeta* dtype, DTypeDescription* description) {
+    return PyArrayInitDTypeMeta_FromSpec(dtype, description);
+}
 
 // The elements a cast has done before this call, for the index of a fault:
 // NumPy calls one loop of a cast once for each run of elements it walks as
@@ -220,8 +228,8 @@ bool register_unaligned_casts(PyObject* module) {
         {NPY_METH_strided_loop, reinterpret_cast<void*>(carrier_copy)},
         {NPY_METH_unaligned_strided_loop, reinterpret_cast<void*>(carrier_copy)},
         {0, nullptr}};
-    PyArrayMethod_Spec within = {"_float48_casts_copy", 1,           1, NPY_NO_CASTING, unaligned,
-                                 within_dtypes,         within_slots};
+    MethodDescription within = {"_float48_casts_copy", 1,           1, NPY_NO_CASTING, unaligned,
+                                within_dtypes,         within_slots};
 
     PyArray_DTypeMeta* to_double_dtypes[2] = {float48, &PyArray_DoubleDType};
     PyType_Slot to_double_slots[] = {
@@ -229,7 +237,7 @@ bool register_unaligned_casts(PyObject* module) {
         {NPY_METH_strided_loop, reinterpret_cast<void*>(to_double)},
         {NPY_METH_unaligned_strided_loop, reinterpret_cast<void*>(to_double)},
         {0, nullptr}};
-    PyArrayMethod_Spec to_double_spec = {
+    MethodDescription to_double_cast = {
         "float48_to_float64", 1, 1, NPY_SAFE_CASTING, no_fp_errors, to_double_dtypes,
         to_double_slots};
 
@@ -241,7 +249,7 @@ bool register_unaligned_casts(PyObject* module) {
         {NPY_METH_strided_loop, reinterpret_cast<void*>(to_float)},
         {NPY_METH_unaligned_strided_loop, reinterpret_cast<void*>(to_float)},
         {0, nullptr}};
-    PyArrayMethod_Spec to_float_spec = {
+    MethodDescription to_float_cast = {
         "float48_to_float32", 1, 1, NPY_UNSAFE_CASTING, unaligned, to_float_dtypes, to_float_slots};
 
     PyArray_DTypeMeta* from_double_dtypes[2] = {&PyArray_DoubleDType, float48};
@@ -249,28 +257,28 @@ bool register_unaligned_casts(PyObject* module) {
         {NPY_METH_resolve_descriptors, reinterpret_cast<void*>(resolve_as<NPY_SAME_KIND_CASTING>)},
         {NPY_METH_get_loop, reinterpret_cast<void*>(from_real_loop<double>)},
         {0, nullptr}};
-    PyArrayMethod_Spec from_double_spec = {"float64_to_float48",  1,         1,
-                                           NPY_SAME_KIND_CASTING, unaligned, from_double_dtypes,
-                                           from_double_slots};
+    MethodDescription from_double_cast = {"float64_to_float48",  1,         1,
+                                          NPY_SAME_KIND_CASTING, unaligned, from_double_dtypes,
+                                          from_double_slots};
 
     PyArray_DTypeMeta* from_float_dtypes[2] = {&PyArray_FloatDType, float48};
     PyType_Slot from_float_slots[] = {
         {NPY_METH_resolve_descriptors, reinterpret_cast<void*>(resolve_as<NPY_SAME_KIND_CASTING>)},
         {NPY_METH_get_loop, reinterpret_cast<void*>(from_real_loop<float>)},
         {0, nullptr}};
-    PyArrayMethod_Spec from_float_spec = {"float32_to_float48",  1,         1,
-                                          NPY_SAME_KIND_CASTING, unaligned, from_float_dtypes,
-                                          from_float_slots};
+    MethodDescription from_float_cast = {"float32_to_float48",  1,         1,
+                                         NPY_SAME_KIND_CASTING, unaligned, from_float_dtypes,
+                                         from_float_slots};
 
-    PyArrayMethod_Spec* casts[] = {&within,           &to_double_spec,  &to_float_spec,
-                                   &from_double_spec, &from_float_spec, nullptr};
+    MethodDescription* casts[] = {&within,           &to_double_cast,  &to_float_cast,
+                                  &from_double_cast, &from_float_cast, nullptr};
     PyType_Slot dtype_slots[] = {
         {NPY_DT_setitem, reinterpret_cast<void*>(carrier_setitem)},
         {NPY_DT_getitem, reinterpret_cast<void*>(carrier_getitem)},
         {NPY_DT_ensure_canonical, reinterpret_cast<void*>(carrier_canonical)},
         {0, nullptr}};
-    PyArrayDTypeMeta_Spec spec = {&carrier_scalar_type, 0, casts, dtype_slots, nullptr};
-    const bool taken = PyArrayInitDTypeMeta_FromSpec(&carrier_dtype, &spec) == 0;
+    DTypeDescription carrier = {&carrier_scalar_type, 0, casts, dtype_slots, nullptr};
+    const bool taken = make_dtype(&carrier_dtype, &carrier) == 0;
     // Refused: the element functions of casts.cpp stay in use.
     if (!taken) PyErr_Clear();
     return note_unaligned_casts(module, taken);
