@@ -25,20 +25,6 @@ using namespace numcon;
 using namespace numcon::detail;
 using std::string_literals::operator""s;
 
-// Changes go nowhere: only the model's own state is looked at.
-class NoRenderer final : public ScreenChanges {
-  public:
-    void cells(uint8_t, uint8_t, const uint8_t*, size_t, bool) override {}
-    void wrapped(bool) override {}
-    void carriage_return() override {}
-    void line_feed(bool) override {}
-    void line_end(bool) override {}
-    void backspace() override {}
-    void bell() override {}
-    void cleared() override {}
-    void cursor_moved() override {}
-};
-
 // One step of a case: bytes put on the screen, a goto (1-based) or a clear.
 struct Step {
     enum Kind { put, go, clear } kind;
@@ -209,7 +195,7 @@ class ScreenRules : public testing::TestWithParam<RuleCase> {};
 TEST_P(ScreenRules, CellsAndCursor) {
     const RuleCase& c = GetParam();
     auto s = fresh_model(10, 4);
-    NoRenderer none;
+    NoChanges none;
     for (const Step& step : c.steps)
         run_step(*s, step, none);
     for (unsigned r = 0; r < 4; ++r)
@@ -223,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Model, ScreenRules, testing::ValuesIn(rule_cases),
 
 TEST(ScreenModel, ResizeKeepsWhatFitsAndBringsTheCursorInside) {
     auto s = fresh_model(10, 4);
-    NoRenderer none;
+    NoChanges none;
     run_step(*s, put("1\r\n2\r\n3\r\n4\r\n5\r\n0123456789"), none); // scrolled twice
     screen_resize(*s, 5, 2);
     EXPECT_EQ(row_text(*s, 0), "4");
@@ -260,7 +246,7 @@ TEST(ScreenModel, BlankFromACellToTheEndOfItsRows) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (turned ? ", the ring turned" : ""));
             auto s = fresh_model(10, 4);
-            NoRenderer none;
+            NoChanges none;
             run_step(*s, put(turned ? "x\r\nr0\r\nr1\r\nr2\r\nr3" : "r0\r\nr1\r\nr2\r\nr3"), none);
             ASSERT_EQ(s->first_row != 0, turned);
             screen_blank_from(*s, c.column, c.row, c.rows);
@@ -274,7 +260,7 @@ TEST(ScreenModel, BlankFromACellToTheEndOfItsRows) {
 // resize keeps every row and each row's cells in use, and no more.
 TEST(ScreenModel, ResizeOfTheTallestWindowKeepsEveryRow) {
     auto s = fresh_model(20, 256);
-    NoRenderer none;
+    NoChanges none;
     std::string lines;
     for (int i = 1; i <= 260; ++i)
         lines += "L" + std::to_string(i) + "\r\n";
@@ -371,7 +357,7 @@ TEST(Renderers, RepaintDrawsTheModelAndPutsTheCursorBack) {
     auto s = fresh_model(10, 4);
     auto frame = std::make_unique<OutputFrame>();
     frame->length = 0;
-    NoRenderer none;
+    NoChanges none;
     run_step(*s, put("one\r\n\r\n\x8f\r\n12345678901"), none); // the last row scrolls in
     TerminalRenderer terminal(*frame, *s);
     EXPECT_EQ(terminal.repaint(0), 4u);
@@ -385,7 +371,7 @@ TEST(Renderers, RepaintEndsEachRowAtItsLastCellInUse) {
     auto s = fresh_model(10, 4);
     auto frame = std::make_unique<OutputFrame>();
     frame->length = 0;
-    NoRenderer none;
+    NoChanges none;
     run_step(*s, put("ab cd  e"), none);
     run_step(*s, clear(), none);
     run_step(*s, put("ab\r\nx  "), none);
@@ -400,7 +386,7 @@ TEST(Renderers, RepaintEndsEachRowAtItsLastCellInUse) {
 // are left for the next frame, and the frame never runs over.
 TEST(Renderers, RepaintNeverOverfillsTheFrame) {
     auto s = fresh_model(screen_max_cells, 4);
-    NoRenderer none;
+    NoChanges none;
     const std::string row(screen_max_cells, '\xc4'); // U+2500, three bytes in UTF-8
     for (unsigned r = 0; r < 3; ++r)
         run_step(*s, put(row), none); // each one wraps onto the next row
@@ -477,7 +463,7 @@ TEST(Renderers, EveryRunOfPrintableAsciiGoesAcrossWhole) {
 // line end is printable ASCII, at every length and whatever follows the line
 // end in the buffer (the rest of a longer statement before it).
 TEST(Renderers, APlainLineHasNoControlByteAnywhere) {
-    NoRenderer none;
+    NoChanges none;
     for (size_t length = 1; length <= 40; ++length) {
         for (size_t at = 0; at <= length; ++at) {
             std::string line;
@@ -530,7 +516,7 @@ TEST(Renderers, ALoneLineFeedIsNoLineEnd) {
     ASSERT_TRUE(page.ready());
     const uint8_t* const bytes = page.last("ab\r\n");
     auto s = fresh_model(80, 4);
-    NoRenderer none;
+    NoChanges none;
     screen_put(*s, bytes, 2, none);
     screen_put(*s, bytes + 3, 1, none);
     EXPECT_EQ(row_text(*s, 0), "ab");

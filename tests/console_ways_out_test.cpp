@@ -1102,24 +1102,30 @@ TEST(HostileTerminal, ResizedWhileAwayFromTheForeground) {
     }
 }
 
+// The child of the editor tests below: asks with "? ", reads a line and shows
+// it on row 10 as "got <line>", then ends.
+namespace {
+void ask_and_show_line() {
+    con_init();
+    con_clear_screen();
+    con_write_str("? ", 0);
+    con_write_end();
+    con_read_line();
+    con_goto(1, 10);
+    con_write_str("got ", 0);
+    for (uint16_t i = 0; i + 2 < detail::con.input.end; ++i)
+        con_write_char(detail::con.input.line_buffer[i], 0);
+    con_write_end();
+    prog_halt(0);
+}
+} // namespace
+
 // A window narrowed and widened again while the editor holds a line: the line
 // is laid out again from its start at each width, so that the screen always
 // shows the line the editor holds, and its keys erase what they should.
 TEST(HostileTerminal, ANarrowingResizeKeepsTheEditorsLine) {
     PtyScreen screen(80, 25);
-    screen.start_function([] {
-        con_init();
-        con_clear_screen();
-        con_write_str("? ", 0);
-        con_write_end();
-        con_read_line();
-        con_goto(1, 10);
-        con_write_str("got ", 0);
-        for (uint16_t i = 0; i + 2 < detail::con.input.end; ++i)
-            con_write_char(detail::con.input.line_buffer[i], 0);
-        con_write_end();
-        prog_halt(0);
-    });
+    screen.start_function(ask_and_show_line);
     ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
     screen.send("0 1000000");
     ASSERT_TRUE(screen.wait_for_text("? 0 1000000"));
@@ -1151,19 +1157,7 @@ TEST(HostileTerminal, RedrawnWhileTheEditorWaits) {
     for (const bool resize : {true, false}) {
         SCOPED_TRACE(resize ? "resized" : "stopped and continued");
         PtyScreen screen(80, 25);
-        screen.start_function([] {
-            con_init();
-            con_clear_screen();
-            con_write_str("? ", 0);
-            con_write_end();
-            con_read_line();
-            con_goto(1, 10);
-            con_write_str("got ", 0);
-            for (uint16_t i = 0; i + 2 < detail::con.input.end; ++i)
-                con_write_char(detail::con.input.line_buffer[i], 0);
-            con_write_end();
-            prog_halt(0);
-        });
+        screen.start_function(ask_and_show_line);
         ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
         screen.send("ab");
         ASSERT_TRUE(screen.wait_for_text("? ab"));

@@ -77,6 +77,21 @@ class ScreenChanges {
     ~ScreenChanges() = default;
 };
 
+// Changes that go nowhere, for a caller that wants only the model brought up
+// to date (the window drawn from it afterwards, or only its state looked at).
+class NoChanges final : public ScreenChanges {
+  public:
+    void cells(uint8_t, uint8_t, const uint8_t*, size_t, bool) override {}
+    void wrapped(bool) override {}
+    void carriage_return() override {}
+    void line_feed(bool) override {}
+    void line_end(bool) override {}
+    void backspace() override {}
+    void bell() override {}
+    void cleared() override {}
+    void cursor_moved() override {}
+};
+
 // A window of the given screen size (clamped to 1..256) with blank cells and
 // the cursor at (column, row), clamped into the window; the cells are kept.
 void screen_reset(ScreenModel& s, unsigned columns, unsigned rows, unsigned column, unsigned row);

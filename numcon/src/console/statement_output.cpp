@@ -73,21 +73,6 @@ void repaint() {
     repainting = false;
 }
 
-// Changes that go nowhere: the model alone is brought up to date, and the
-// window is drawn from it afterwards.
-class NoChanges final : public ScreenChanges {
-  public:
-    void cells(uint8_t, uint8_t, const uint8_t*, size_t, bool) override {}
-    void wrapped(bool) override {}
-    void carriage_return() override {}
-    void line_feed(bool) override {}
-    void line_end(bool) override {}
-    void backspace() override {}
-    void bell() override {}
-    void cleared() override {}
-    void cursor_moved() override {}
-};
-
 // The window as the terminal has it now. A line the editor holds is laid out
 // again from its start at the new width: cut at a narrower width, it would no
 // longer be the line the editor's keys erase and extend.
