@@ -17,28 +17,21 @@ namespace {
 
 // --- The types under test, with the same operations under the same names ---
 
-// The public operations on Float48 variables, as a program writes them.
-struct F48 {
-    using T = Float48;
-    static constexpr const char* name = "f48";
+// The public operations as a program writes them, on Float48 variables and on
+// Float48Word, the value held in a 64-bit word for the variables of a hot loop.
+template <class Value, const char* Name> struct F48Public {
+    using T = Value;
+    static constexpr const char* name = Name;
     static T make(const Parts& p) { return to_f48(p); }
     static T add(T a, T b) { return f48_add(a, b); }
     static T sub(T a, T b) { return f48_sub(a, b); }
     static T mul(T a, T b) { return f48_mul(a, b); }
     static T div(T a, T b) { return f48_div(a, b); }
 };
-
-// The same operations on Float48Word, the value held in a 64-bit word, as a
-// program writes them for the variables of a hot loop.
-struct F48Word {
-    using T = Float48Word;
-    static constexpr const char* name = "f48_word";
-    static T make(const Parts& p) { return to_f48(p); }
-    static T add(T a, T b) { return f48_add(a, b); }
-    static T sub(T a, T b) { return f48_sub(a, b); }
-    static T mul(T a, T b) { return f48_mul(a, b); }
-    static T div(T a, T b) { return f48_div(a, b); }
-};
+constexpr char f48_name[] = "f48";
+constexpr char f48_word_name[] = "f48_word";
+using F48 = F48Public<Float48, f48_name>;
+using F48Word = F48Public<Float48Word, f48_word_name>;
 
 // The same operations as the library's own elementary functions and text forms
 // run them: the inline kernels on images held in a register, without the call
