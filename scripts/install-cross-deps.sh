@@ -31,28 +31,12 @@ for target in "$@"; do
   target_packages+=("libgmp-dev:$arch" "libmpfr-dev:$arch" "libvterm-dev:$arch")
 done
 
-installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
-}
-
-missing=()
-for p in "${host_packages[@]}" "${target_packages[@]}"; do
-  installed "$p" || missing+=("$p")
-done
+. "$(dirname "$0")/apt-missing.sh"
+apt_missing "${host_packages[@]}" "${target_packages[@]}"
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
-
-sudo=()
-how="apt-get"
-if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null; then
-    echo "cross build dependencies missing: ${missing[*]}; install them as root (no sudo here)" >&2
-    exit 1
-  fi
-  sudo=(sudo)
-  how="sudo apt-get"
-fi
+apt_as_root "cross build dependencies"
 new_architectures=()
 for arch in "${architectures[@]}"; do
   if [ "$arch" != "$(dpkg --print-architecture)" ] &&

@@ -11,27 +11,12 @@ packages=(
   libgmp-dev libmpfr-dev libvterm-dev
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-
+. "$(dirname "$0")/apt-missing.sh"
+apt_missing "${packages[@]}"
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
-
-sudo=()
-how="apt-get"
-if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null; then
-    echo "test dependencies missing: ${missing[*]}; install them as root (no sudo here)" >&2
-    exit 1
-  fi
-  sudo=(sudo)
-  how="sudo apt-get"
-fi
+apt_as_root "test dependencies"
 echo "installing the missing test dependencies with $how: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
