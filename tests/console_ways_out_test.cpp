@@ -1812,7 +1812,7 @@ TEST(HostileOutput, AnEndingSignalCompletesAWriteCutShort) {
 bool blocked_in_write(const PtyScreen& screen) {
     if (screen.output_has_room()) return false;
     const std::string proc = "/proc/" + std::to_string(screen.pid());
-#if !NUMCON_TEST_EMULATED
+#ifndef NUMCON_TEST_EMULATED
     long call = -1;
     std::string first;
     if (std::ifstream(proc + "/syscall") >> call >> first)
