@@ -33,7 +33,7 @@ struct PtyScreen::Impl {
     std::string raw;
     uint64_t changes = 0; // bytes fed so far; tells settle() that something came
     std::atomic<bool> stop{false};
-    bool held = false;         // nothing reads the terminal (hold_output); lock held
+    std::atomic<bool> held{false}; // nothing reads the terminal (hold_output)
     std::string cut_character; // the start of a UTF-8 character the last read cut
     std::thread pump;
     const bool* silent = nullptr;
@@ -95,20 +95,21 @@ struct PtyScreen::Impl {
         return any;
     }
 
+    // One read at a time, the lock let go between: a child that writes
+    // faster than the screen takes it (under an emulator) must not keep the
+    // test from the screen.
     void run_pump() {
         while (!stop.load()) {
+            // The master stays readable while held: look again a while later.
+            if (held.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
             pollfd fd = {master, POLLIN, 0};
             if (poll(&fd, 1, 20) > 0) {
                 std::lock_guard<std::mutex> guard(lock);
-                if (!held) drain_locked();
+                if (!held.load()) read_once_locked();
             }
-            bool holding = false;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                holding = held;
-            }
-            // The master stays readable while held: look again a while later.
-            if (holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 
@@ -414,12 +415,12 @@ void PtyScreen::resize(int columns, int rows) {
 }
 
 void PtyScreen::hold_output() {
-    std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->held = true;
+    // A read under way ends before the hold counts.
+    std::lock_guard<std::mutex> guard(impl_->lock);
 }
 
 void PtyScreen::read_output_again() {
-    std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->held = false;
 }
 
