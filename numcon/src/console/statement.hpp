@@ -132,9 +132,6 @@ size_t format_int(int32_t value, char* out);
 // Screen bytes through the model and the renderer into the pending frame.
 inline void con_show(const uint8_t* bytes, size_t count);
 void con_show_long(const uint8_t* bytes, size_t count);
-// The same for a whole statement: the usual one, a plain line, goes through
-// the model in one pass with the renderer's calls inline.
-[[gnu::always_inline]] inline void con_show_text(const uint8_t* bytes, size_t count);
 // Writes the pending frame to the terminal owner; the program ends here when
 // standard output is lost, or stuck while the program was to end anyway.
 void con_commit();
@@ -230,16 +227,6 @@ inline void con_show(const uint8_t* bytes, size_t count) {
         return;
     }
     con_show_long(bytes, count);
-}
-
-[[gnu::always_inline]] inline void con_show_text(const uint8_t* bytes, size_t count) {
-    if (con.screen.cursor_known && con.frame.room() >= frame_room_for(OutputChannel::capacity) &&
-        (con.drawing_screen
-             ? screen_put_plain_line(con.screen, bytes, count, con.terminal_renderer)
-             : screen_put_plain_line(con.screen, bytes, count, con.transcript_renderer))) {
-        return;
-    }
-    con_show(bytes, count);
 }
 
 // A signal handler that shows the buffer sees `fill` either before or after an

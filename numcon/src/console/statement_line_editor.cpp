@@ -47,7 +47,7 @@ void read_line() {
         line[typed] = 0x0D;
         line[typed + 1] = 0x0A;
         con_service();
-        con_show_text(line, typed + 2);
+        con_show(line, typed + 2);
         con_commit();
         con.input.position = 0;
         con.input.end = static_cast<uint16_t>(typed + 2);

@@ -280,7 +280,7 @@ void con_flush() {
     con_ensure_init();
     {
         ConsoleBusy busy;
-        con_show_text(con.output.out_buffer, con.output.fill);
+        con_show(con.output.out_buffer, con.output.fill);
         con.output.fill = 0;
         con_commit();
     }
