@@ -36,14 +36,8 @@ bool recall_one(uint16_t& n, uint16_t recall_limit) {
     return true;
 }
 
-} // namespace
-
-} // namespace detail
-
-void con_read_line() {
-    using namespace detail;
-    con_ensure_init();
-    ConsoleOperation operation;
+// The line editor, inside a console operation.
+void read_line() {
     uint8_t* line = con.input.line_buffer;
     // From a stream, a plain line that is there already is taken whole: the
     // same bytes and echo as key by key, the fixed point once after its keys.
@@ -53,7 +47,7 @@ void con_read_line() {
         line[typed] = 0x0D;
         line[typed + 1] = 0x0A;
         con_service();
-        con_show_text(line, typed + 2);
+        con_show(line, typed + 2);
         con_commit();
         con.input.position = 0;
         con.input.end = static_cast<uint16_t>(typed + 2);
@@ -119,6 +113,19 @@ void con_read_line() {
     con.editor_line.bytes = nullptr;
     con.input.position = 0;
     con.input.end = n;
+}
+
+} // namespace
+
+} // namespace detail
+
+void con_read_line() {
+    detail::con_ensure_init();
+    {
+        detail::ConsoleBusy busy;
+        detail::read_line();
+    }
+    detail::con_end_if_signalled();
 }
 
 } // namespace numcon

@@ -19,8 +19,6 @@ namespace {
 TerminalModes modes;
 
 TerminalNotes term_events;
-// Console operations under way (term_begin_operation).
-volatile std::sig_atomic_t term_busy;
 volatile std::sig_atomic_t term_ending;
 
 // The bytes read from standard input and not yet taken, bytes[head..tail).
@@ -111,9 +109,7 @@ void on_break(int) {
 }
 
 void on_ending(int sig) {
-    if (term_busy == 0 && ending_fn != nullptr) {
-        ending_fn(sig); // does not return
-    }
+    if (ending_fn != nullptr) ending_fn(sig); // returns only while an operation runs
     term_events.ending = sig;
     wake_main_flow();
 }
@@ -408,15 +404,6 @@ int term_ending_signal() {
 
 void term_take_ending() {
     term_events.ending = 0;
-}
-
-void term_begin_operation() {
-    term_busy = term_busy + 1;
-}
-
-bool term_end_operation() {
-    term_busy = term_busy - 1;
-    return term_busy == 0;
 }
 
 void term_mark_ending() {

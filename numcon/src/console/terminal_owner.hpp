@@ -49,10 +49,12 @@ bool term_take_continue();
 int term_ending_signal();
 void term_take_ending();
 
-// The one routine a signal handler may run beyond noting the signal: a signal
-// that ends the process by default arrives while the console is idle (no
-// console operation running). It shows what is pending, gives the terminal
-// back and ends the process as that signal. Async-signal-safe code only.
+// The one routine a signal handler may run beyond noting the signal, when a
+// signal that ends the process by default arrives. While the console is idle
+// (no console operation running) it shows what is pending, gives the terminal
+// back and ends the process as that signal; otherwise it returns at once and
+// the signal is noted (`ending`) for the console's next fixed point.
+// Async-signal-safe code only.
 using EndingRoutine = void (*)(int sig);
 
 // Decides the modes, keeps the settings to restore, arms the signals. Every
@@ -73,11 +75,6 @@ void term_watch_foreground(bool on);
 // The window size of the output terminal; false when it has none.
 bool term_size(unsigned& columns, unsigned& rows);
 
-// The statement layer brackets every console operation, so that a handler knows
-// whether the console's records are in a state to be shown. term_end_operation
-// tells whether that was the outermost one.
-void term_begin_operation();
-bool term_end_operation();
 // The program is ending: stuck output is given up after a while.
 void term_mark_ending();
 
