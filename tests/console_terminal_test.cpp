@@ -552,6 +552,49 @@ TEST(CursorQuery, TheFirstTextGoesWhereTheTerminalsCursorIs) {
     }
 }
 
+// The answer comes through the key read's decoder: behind keys typed before
+// it and another key's sequence, which stay for the editor, and with values
+// the console cannot take as they are. The terminal's cursor is at row 9,
+// column 19: a 0 is no answer (the text starts in the left column of that
+// row), a row beyond the window is its bottom row (the terminal's cursor
+// is brought there; the line end of the Enter then scrolls).
+TEST(CursorQuery, TheAnswerAmongKeysAndItsEdgeValues) {
+    const struct {
+        const char* what;
+        std::string typed; // the answer among keys, as the terminal sends them
+        int here_row;      // where the first text is, 0-based
+        std::string here;
+    } cases[] = {
+        {"behind keys and a cursor key", "ab\x1b[A\x1b[9;19Rc\r", 8, std::string(18, ' ') + "here"},
+        {"row and column 0", "\x1b[0;0Rabc\r", 8, "here"},
+        {"a row beyond any window", "\x1b[65536;5Rabc\r", 22, "    here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyScreen screen(80, 25);
+        screen.stay_silent();
+        screen.start_function([] {
+            static const char there[] = "\x1b[9;19H";
+            if (write(STDOUT_FILENO, there, sizeof there - 1) < 0) _exit(97);
+            con_init();
+            con_write_str("here", 0);
+            con_writeln();
+            con_write_str("next", 0);
+            con_write_end();
+            con_read_line();
+            prog_halt(0);
+        });
+        ASSERT_TRUE(screen.wait_until(
+            [&] { return screen.raw_output().find("\x1b[6n") != std::string::npos; }));
+        screen.send(c.typed);
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(end.exit_status, 0);
+        EXPECT_EQ(screen.row(c.here_row), c.here) << screen.text();
+        EXPECT_EQ(screen.row(c.here_row + 1), "nextabc") << "the keys around the answer";
+    }
+}
+
 TEST(CursorQuery, ATerminalThatDoesNotAnswerCostsOneWait) {
     PtyScreen screen(80, 25);
     screen.stay_silent();
