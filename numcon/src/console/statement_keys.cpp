@@ -57,6 +57,8 @@ bool keys_ask_cursor(unsigned& column, unsigned& row) {
         if (left <= 0 || term_wait_input(static_cast<int>(left), false) != InputWait::bytes) {
             return false;
         }
+        // A queue full of keys typed ahead has no room for the answer.
+        if (term_queued(bytes) == queued) return false;
     }
 }
 

@@ -55,9 +55,6 @@ void con_read_line() {
     uint16_t n = 0;
     uint16_t recall_limit = con.input.position;
     Echo echo;
-    // The keys are decoded where they are queued; each key's bytes are taken
-    // before anything else can look at the queue.
-    std::span<const uint8_t> queue = queued_keys();
     bool more_may_come = true;
     con.editor_line = {line, 0, con.screen.cursor_column};
     // What a resize during a wait or at a fixed point lays out again.
@@ -69,6 +66,10 @@ void con_read_line() {
     // discards it.
     con.key_pending_code = 0;
     for (;;) {
+        // The keys are decoded where they are queued, each key's bytes taken
+        // before anything else can look at the queue. Anything shown may
+        // read more into it (the cursor query), so it is looked at anew.
+        const std::span<const uint8_t> queue = queued_keys();
         KeyStep key = decode_key(con.key_decoder, queue, more_may_come);
         if (key.key == Key::need_more) {
             // Whatever was put on the screen shows before the wait for a key.
@@ -76,7 +77,6 @@ void con_read_line() {
             con_commit();
             hold_line();
             more_may_come = keys_wait(key.wait);
-            queue = queued_keys();
             continue;
         }
         // Keys from a terminal are echoed each in its own write, as they are
@@ -84,7 +84,6 @@ void con_read_line() {
         if (key.key == Key::text && term_modes().input_terminal) key.length = 1;
         term_take(key.length);
         const uint8_t* const key_bytes = queue.data();
-        queue = queue.subspan(key.length);
         more_may_come = true;
         if (key.key == Key::none) continue;
         if (key.key == Key::break_key && con.state.break_checking) term_note_break();
@@ -101,7 +100,6 @@ void con_read_line() {
             echo.catch_up(line, n);
             hold_line();
             con_service_events();
-            queue = queued_keys();
         }
         if (key.key == Key::enter || key.key == Key::end) {
             // End of input in the middle of a line: the line still counts, as
