@@ -84,8 +84,9 @@ struct Console {
     bool deferred_work;
     // The way out has begun (con_shutdown).
     bool terminating;
-    // A key without a character leaves its code here; the line editor, the
-    // one reader of keys, discards it before each key.
+    // The code of a key without a character, were one left for later: the
+    // line editor, the one reader of keys, takes each key whole and ignores
+    // such keys, so none is ever pending.
     uint8_t key_pending_code;
     // The key decoder's state between keys: where the queue's bytes stand.
     KeyDecoder key_decoder;

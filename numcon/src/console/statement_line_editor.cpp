@@ -62,9 +62,6 @@ void con_read_line() {
         con.editor_line.length = n;
         if (n == 0) con.editor_line.start_column = con.screen.cursor_column;
     };
-    // A key without a character leaves no code for later: the editor
-    // discards it.
-    con.key_pending_code = 0;
     for (;;) {
         // The keys are decoded where they are queued, each key's bytes taken
         // before anything else can look at the queue. Anything shown may
