@@ -595,6 +595,33 @@ TEST(CursorQuery, TheAnswerAmongKeysAndItsEdgeValues) {
     }
 }
 
+// Keys typed ahead can fill the queue before any answer: then no answer can
+// come behind them, and the query gives up at once instead of waiting out its
+// wait (set here far longer than the test may take). The keys stay.
+TEST(CursorQuery, AQueueFullOfKeysEndsTheWaitForTheAnswer) {
+    PtyScreen screen(80, 25);
+    screen.stay_silent();
+    screen.start_function([] {
+        setenv("NUMCON_CONSOLE_WAITS", "answer=600000", 1);
+        con_init();
+        con_write_str("here", 0);
+        con_write_end();
+        con_read_line();
+        con_writeln();
+        con_write_int(detail::con.input.end, 0);
+        con_writeln();
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.send(std::string(5000, 'k') + "\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_NE(screen.text().find("here" + std::string(76, 'k')), std::string::npos)
+        << screen.text();
+    EXPECT_NE(screen.text().find("\n128\n"), std::string::npos) << "126 keys and the line end";
+}
+
 TEST(CursorQuery, ATerminalThatDoesNotAnswerCostsOneWait) {
     PtyScreen screen(80, 25);
     screen.stay_silent();
