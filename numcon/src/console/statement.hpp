@@ -14,6 +14,7 @@
 #include <numcon/console.hpp>
 
 #include "console/copy_bytes.hpp"
+#include "console/key_decoder.hpp"
 #include "console/render.hpp"
 #include "console/render_frame.hpp"
 #include "console/screen_model.hpp"
@@ -97,8 +98,12 @@ struct Console {
     // Console operations under way (ConsoleBusy): while one runs, the ending
     // routine leaves a signal to the fixed point after it.
     volatile std::sig_atomic_t busy;
-    // The code of a key without a character, given after its 00.
+    // The code of a key without a character, were one left for later: the
+    // line editor, the one reader of keys, takes each key whole and ignores
+    // such keys, so none is ever pending.
     uint8_t key_pending_code;
+    // The key decoder's state between keys: where the queue's bytes stand.
+    KeyDecoder key_decoder;
     KeyTiming key_timing = {50, 100};
     EditorLine editor_line;
 };
@@ -142,30 +147,11 @@ void con_service_events();
 // Appends bytes that are not screen text (the run-time error line) and writes.
 void con_emit(const char* bytes, size_t count);
 
-// The keys the line editor acts on, as the key read gives them (the byte a
-// key sends, with Enter and Backspace made one whatever the terminal sends).
-enum Key : int {
-    key_ctrl_a = 0x01,    // erases the line
-    key_break = 0x03,     // Ctrl-C
-    key_ctrl_d = 0x04,    // brings back one byte of the previous line
-    key_ctrl_f = 0x06,    // brings back the rest of the previous line
-    key_backspace = 0x08, // also 7F, as today's terminals send it
-    key_enter = 0x0D,     // CR, LF or CR LF
-    key_ctrl_s = 0x13,    // erases a byte, as Backspace
-    key_esc = 0x1B,       // erases the line
-};
-// What the key read gets from the terminal for some of them.
-constexpr int byte_line_feed = 0x0A;
-constexpr int byte_delete = 0x7F;
-
-// Next key: a byte (00 for a key without a character, its code left pending) or
-// -1 at end of input. Acts on a pending break after the key.
-int con_next_key();
-// A whole line from a stream, when it has been read already and is plain:
-// printable ASCII up to its CR or LF, at most `limit` bytes. Takes it with its
-// end and copies it to `line` (length: its length), as the keys one by one
-// would have. False, with nothing taken, for anything else.
-bool keys_take_plain_line(uint8_t* line, size_t limit, size_t& length);
+// The key read (statement_keys.cpp) waits for more bytes when the key
+// decoder needs them, as long as `wait` allows on a terminal, acting on the
+// signals that arrive meanwhile. False when no more will come for this key:
+// the decoder ends it with what is queued.
+bool keys_wait(KeyWait wait);
 
 // The transcript's held carriage return goes out (at the end).
 void con_show_release_held();

@@ -597,31 +597,20 @@ bool term_output_lost() {
 
 // --- input ------------------------------------------------------------------
 
-int term_next_byte(int timeout_ms, bool serve_events) {
-    while (term_input.head == term_input.tail) {
-        if (input_ended) return term_end;
-        switch (read_more(timeout_ms, serve_events)) {
-        case More::bytes: break;
-        case More::timeout: return term_no_byte;
-        case More::ended: return term_end;
-        case More::event: return term_event;
-        }
-    }
-    return term_input.bytes[term_input.head++];
-}
-
-void term_unread() {
-    --term_input.head;
-}
-
 void term_discard_typeahead() {
     term_input.head = term_input.tail = 0;
     if (modes.input_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-bool term_wait_input(int timeout_ms) {
-    if (input_ended) return false;
-    return read_more(timeout_ms, false) == More::bytes;
+InputWait term_wait_input(int timeout_ms, bool serve_events) {
+    if (input_ended) return InputWait::ended;
+    switch (read_more(timeout_ms, serve_events)) {
+    case More::bytes: return InputWait::bytes;
+    case More::timeout: return InputWait::timeout;
+    case More::ended: return InputWait::ended;
+    case More::event: return InputWait::event;
+    }
+    return InputWait::ended;
 }
 
 void term_remove(size_t offset, size_t count) {

@@ -102,23 +102,17 @@ int term_lost_errno();
 size_t term_boundary_cut(const uint8_t* bytes, size_t count, size_t limit);
 bool term_output_lost();
 
-// Bytes from standard input: a byte, or one of these.
-constexpr int term_no_byte = -1; // nothing within the timeout
-constexpr int term_end = -2;     // end of input, or the terminal is gone
-constexpr int term_event = -3;   // a signal arrived meanwhile (with serve_events)
-// timeout_ms < 0: no limit.
-int term_next_byte(int timeout_ms, bool serve_events = true);
-// Gives back the byte just taken.
-void term_unread();
 // The bytes read from standard input and not yet taken: filled and changed
 // only here; the statement layer looks at them in place through term_queued
 // and takes the first n with term_take(n).
 size_t term_queued(const uint8_t*& bytes);
 void term_take(size_t count);
 void term_discard_typeahead();
-// Waits at most timeout_ms for more bytes from standard input, serving no
-// signal; false when none came (the time is up, or the input has ended).
-bool term_wait_input(int timeout_ms);
+// Waits at most timeout_ms (< 0: no limit) for bytes beyond those queued and
+// reads them into the queue. With serve_events a signal that arrives
+// meanwhile ends the wait (event), for the statement layer to act on.
+enum class InputWait { bytes, timeout, ended, event };
+InputWait term_wait_input(int timeout_ms, bool serve_events);
 // Removes `count` queued bytes from `offset` (from the first byte not taken):
 // an answer of the terminal found among keys typed before it.
 void term_remove(size_t offset, size_t count);
