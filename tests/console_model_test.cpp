@@ -459,11 +459,12 @@ TEST(Renderers, EveryRunOfPrintableAsciiGoesAcrossWhole) {
     }
 }
 
-// The one-pass road takes a statement's line only when every byte before its
-// line end is printable ASCII, at every length and whatever follows the line
-// end in the buffer (the rest of a longer statement before it).
-TEST(Renderers, APlainLineHasNoControlByteAnywhere) {
-    NoChanges none;
+// A statement's line goes through the same rules as any other bytes: a
+// carriage return anywhere before its line end sends the rest of the line
+// over the start of the row, at every length and whatever follows the line
+// end in the buffer (the rest of a longer statement before it). The
+// transcript shows the return as it is.
+TEST(Renderers, AReturnInsideAStatementsLineIsActedOn) {
     for (size_t length = 1; length <= 40; ++length) {
         for (size_t at = 0; at <= length; ++at) {
             std::string line;
@@ -472,16 +473,23 @@ TEST(Renderers, APlainLineHasNoControlByteAnywhere) {
             if (at < length) line[at] = '\r';
             const std::string buffer = line + "\r\n" + std::string(48, 'p');
             auto s = fresh_model(80, 4);
-            const bool taken = screen_put_plain_line(
-                *s, reinterpret_cast<const uint8_t*>(buffer.data()), length + 2, none);
-            ASSERT_EQ(taken, at == length) << length << " " << at;
-            if (taken) {
-                EXPECT_EQ(row_text(*s, 0), line);
-                EXPECT_EQ(s->cursor_row, 1u);
-            } else {
-                EXPECT_EQ(row_text(*s, 0), "") << "nothing done";
-                EXPECT_EQ(s->cursor_row, 0u);
+            auto frame = std::make_unique<OutputFrame>();
+            frame->length = 0;
+            TranscriptRenderer transcript(*frame);
+            screen_put(*s, reinterpret_cast<const uint8_t*>(buffer.data()), length + 2, transcript);
+            std::string row = line;
+            std::string shown = line + "\n";
+            if (at < length) {
+                const std::string before = line.substr(0, at);
+                const std::string after = line.substr(at + 1);
+                row = after.size() >= before.size() ? after : after + before.substr(after.size());
+                shown = before + "\r" + after + "\n";
             }
+            ASSERT_EQ(row_text(*s, 0), row) << length << " " << at;
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(frame->bytes), frame->length),
+                      shown)
+                << length << " " << at;
+            EXPECT_EQ(s->cursor_row, 1u);
             EXPECT_EQ(s->cursor_column, 0u);
         }
     }

@@ -552,6 +552,76 @@ TEST(CursorQuery, TheFirstTextGoesWhereTheTerminalsCursorIs) {
     }
 }
 
+// The answer comes through the key read's decoder: behind keys typed before
+// it and another key's sequence, which stay for the editor, and with values
+// the console cannot take as they are. The terminal's cursor is at row 9,
+// column 19: a 0 is no answer (the text starts in the left column of that
+// row), a row beyond the window is its bottom row (the terminal's cursor
+// is brought there; the line end of the Enter then scrolls).
+TEST(CursorQuery, TheAnswerAmongKeysAndItsEdgeValues) {
+    const struct {
+        const char* what;
+        std::string typed; // the answer among keys, as the terminal sends them
+        int here_row;      // where the first text is, 0-based
+        std::string here;
+    } cases[] = {
+        {"behind keys and a cursor key", "ab\x1b[A\x1b[9;19Rc\r", 8, std::string(18, ' ') + "here"},
+        {"row and column 0", "\x1b[0;0Rabc\r", 8, "here"},
+        {"a row beyond any window", "\x1b[65536;5Rabc\r", 22, "    here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyScreen screen(80, 25);
+        screen.stay_silent();
+        screen.start_function([] {
+            static const char there[] = "\x1b[9;19H";
+            if (write(STDOUT_FILENO, there, sizeof there - 1) < 0) _exit(97);
+            con_init();
+            con_write_str("here", 0);
+            con_writeln();
+            con_write_str("next", 0);
+            con_write_end();
+            con_read_line();
+            prog_halt(0);
+        });
+        ASSERT_TRUE(screen.wait_until(
+            [&] { return screen.raw_output().find("\x1b[6n") != std::string::npos; }));
+        screen.send(c.typed);
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(end.exit_status, 0);
+        EXPECT_EQ(screen.row(c.here_row), c.here) << screen.text();
+        EXPECT_EQ(screen.row(c.here_row + 1), "nextabc") << "the keys around the answer";
+    }
+}
+
+// Keys typed ahead can fill the queue before any answer: then no answer can
+// come behind them, and the query gives up at once instead of waiting out its
+// wait (set here far longer than the test may take). The keys stay.
+TEST(CursorQuery, AQueueFullOfKeysEndsTheWaitForTheAnswer) {
+    PtyScreen screen(80, 25);
+    screen.stay_silent();
+    screen.start_function([] {
+        setenv("NUMCON_CONSOLE_WAITS", "answer=600000", 1);
+        con_init();
+        con_write_str("here", 0);
+        con_write_end();
+        con_read_line();
+        con_writeln();
+        con_write_int(detail::con.input.end, 0);
+        con_writeln();
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.send(std::string(5000, 'k') + "\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_NE(screen.text().find("here" + std::string(76, 'k')), std::string::npos)
+        << screen.text();
+    EXPECT_NE(screen.text().find("\n128\n"), std::string::npos) << "126 keys and the line end";
+}
+
 TEST(CursorQuery, ATerminalThatDoesNotAnswerCostsOneWait) {
     PtyScreen screen(80, 25);
     screen.stay_silent();

@@ -344,6 +344,64 @@ TEST(LineEditor, PipeInputWithAHugeLine) {
     EXPECT_EQ(lines, hex_of(std::string(126, '7') + "\r\n") + "\n" + hex_of("8\r\n") + "\n\n");
 }
 
+// Lines queued in a pipe, read on a terminal's screen: each is taken from the
+// queue as a run of keys, and the editor's limit holds there as for keys typed
+// one by one: 126 bytes kept, those beyond ignored without an echo, the line
+// end taken with them. The last line has no line end: it still counts, and
+// its echo ends the line on the screen.
+TEST(LineEditor, QueuedLinesAtTheLimitAndALastLineWithoutItsEnd) {
+    const struct {
+        std::string input;
+        std::string line; // as stored, without the line end
+    } lines[] = {
+        {std::string(125, 'a') + "\n", std::string(125, 'a')},
+        {std::string(126, 'b') + "\r\n", std::string(126, 'b')},
+        {std::string(127, 'c') + "\n", std::string(126, 'c')},
+        {std::string(300, 'd') + "\r", std::string(126, 'd')},
+        {"tail", "tail"},
+    };
+    std::string input;
+    std::string expected;
+    for (const auto& l : lines) {
+        input += l.input;
+        expected += hex_of(l.line + "\r\n") + "\n";
+    }
+    expected += "\n"; // then the end of input
+    PtyScreen screen(80, 25);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    screen.start_function([&] {
+        close(report[0]);
+        int in[2];
+        if (pipe(in) != 0) _exit(97);
+        if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+            _exit(98);
+        close(in[1]);
+        dup2(in[0], STDIN_FILENO);
+        close(in[0]);
+        con_init();
+        con_clear_screen();
+        read_lines(std::size(lines) + 1, report[1]);
+    });
+    close(report[1]);
+    const auto end = screen.wait_exit();
+    const std::string all = testing_support::read_to_end(report[0]);
+    close(report[0]);
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(all, expected);
+    int row = 0;
+    for (const auto& l : lines) {
+        EXPECT_EQ(screen.row(row), l.line.substr(0, 80)) << screen.text();
+        if (l.line.size() > 80) {
+            EXPECT_EQ(screen.row(++row), l.line.substr(80));
+        }
+        ++row;
+    }
+    EXPECT_EQ(screen.cursor_row(), row) << "the last line's echo ends with a line end";
+    EXPECT_EQ(screen.cursor_column(), 0);
+}
+
 // A byte that cannot belong to a sequence ends it and is a key of its own; DEL
 // (the Backspace key) is no final byte, after ESC [ as after ESC [ [.
 TEST(LineEditor, PipeInputDeleteCutsASequence) {

@@ -65,46 +65,6 @@ inline uint32_t not_printable_4(uint32_t x) {
     return (((x - ones * 0x20) & ~x) | (x + ones) | x) & (ones * 0x80);
 }
 
-// Whether all of p[0..n) is printable ASCII: a few loads, the last of them
-// overlapping the one before, and one test at the end.
-inline bool all_printable(const uint8_t* p, size_t n) {
-    if (n >= 16) {
-        // b + 1 as a signed byte is above 20 hex exactly for b in 20..7E: one
-        // add and one compare a vector.
-        using Bytes = uint8_t __attribute__((vector_size(16)));
-        using Signed = int8_t __attribute__((vector_size(16)));
-        using Words = uint64_t __attribute__((vector_size(16)));
-        Signed inside = ~Signed{};
-        for (size_t i = 0;; i += 16) {
-            if (i + 16 > n) i = n - 16;
-            Bytes x;
-            std::memcpy(&x, p + i, 16);
-            inside &= reinterpret_cast<Signed>(x + 1) > 0x20;
-            if (i + 16 == n) break;
-        }
-        const Words words = reinterpret_cast<Words>(inside);
-        return (words[0] & words[1]) == ~uint64_t{0};
-    }
-    if (n >= 8) {
-        uint64_t a;
-        uint64_t b;
-        std::memcpy(&a, p, 8);
-        std::memcpy(&b, p + n - 8, 8);
-        return (not_printable_8(a) | not_printable_8(b)) == 0;
-    }
-    if (n >= 4) {
-        uint32_t a;
-        uint32_t b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        return (not_printable_4(a) | not_printable_4(b)) == 0;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] < 0x20 || p[i] > 0x7E) return false;
-    }
-    return true;
-}
-
 // The length of the run of printable ASCII at `p`, at most `limit`.
 inline size_t printable_run(const uint8_t* p, size_t limit) {
     size_t n = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "console/screen_model.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/copy_bytes.hpp"
@@ -65,57 +66,90 @@ size_t control_free_run(const uint8_t* p, size_t limit) {
     }
 }
 
-// The same, for the usual case first: a run of printable ASCII, which the
-// renderers pass on as it is (`plain`).
-size_t stored_run(const uint8_t* p, size_t limit, bool& plain) {
-    size_t n = 0;
-    plain = true;
-    for (;;) {
-        unsigned first = 0; // index of the first byte outside 20..7E in the word, plus 1
-        if (n + 16 <= limit) {
-            // Sixteen at a time in a vector register (SSE2, NEON).
-            using Bytes = uint8_t __attribute__((vector_size(16)));
-            using Words = uint64_t __attribute__((vector_size(16)));
+// The index of the first byte of p[0..limit) outside 20..7E hex (printable
+// ASCII), or limit: sixteen bytes at a time in a vector register (SSE2,
+// NEON), the last piece overlapping the one before it; a short run in two
+// overlapping words. Every look stays inside p[0..limit).
+size_t printable_prefix(const uint8_t* p, size_t limit) {
+    if (limit >= 16) {
+        using Bytes = uint8_t __attribute__((vector_size(16)));
+        using Signed = int8_t __attribute__((vector_size(16)));
+        using Words = uint64_t __attribute__((vector_size(16)));
+        for (size_t n = 0;;) {
+            const size_t at = n + 16 <= limit ? n : limit - 16;
             Bytes x;
-            std::memcpy(&x, p + n, 16);
-            const Words outside = reinterpret_cast<Words>((x < 0x20) | (x > 0x7E));
-            const uint64_t low = outside[0];
-            const uint64_t high = outside[1];
-            if ((low | high) == 0) {
-                n += 16;
-                continue;
+            std::memcpy(&x, p + at, 16);
+            // b + 1 as a signed byte is above 20 hex exactly for b in 20..7E.
+            const Words outside = reinterpret_cast<Words>(reinterpret_cast<Signed>(x + 1) <= 0x20);
+            if ((outside[0] | outside[1]) != 0) {
+                return at + (outside[0] != 0
+                                 ? static_cast<size_t>(__builtin_ctzll(outside[0])) / 8
+                                 : static_cast<size_t>(__builtin_ctzll(outside[1])) / 8 + 8);
             }
-            first = low != 0 ? static_cast<unsigned>(__builtin_ctzll(low)) / 8 + 1
-                             : static_cast<unsigned>(__builtin_ctzll(high)) / 8 + 9;
-        } else if (n + 8 <= limit) {
-            uint64_t x;
-            std::memcpy(&x, p + n, 8);
-            const uint64_t m = not_printable_8(x);
-            if (m == 0) {
-                n += 8;
-                continue;
-            }
-            first = static_cast<unsigned>(__builtin_ctzll(m)) / 8 + 1;
-        } else if (n + 4 <= limit) {
-            uint32_t x;
-            std::memcpy(&x, p + n, 4);
-            const uint32_t m = not_printable_4(x);
-            if (m == 0) {
-                n += 4;
-                continue;
-            }
-            first = static_cast<unsigned>(__builtin_ctz(m)) / 8 + 1;
-        } else {
-            while (n < limit && p[n] >= 0x20 && p[n] < 0x7F)
-                ++n;
-            if (n == limit) return n;
-            first = 1;
+            n = at + 16;
+            if (n == limit) return limit;
         }
-        n += first - 1;
-        if (is_control(p[n])) return n;
-        plain = false;
-        return n + 1 + control_free_run(p + n + 1, limit - n - 1);
     }
+    if (limit >= 8) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + limit - 8, 8);
+        const uint64_t ma = not_printable_8(a);
+        if (ma != 0) return static_cast<size_t>(__builtin_ctzll(ma)) / 8;
+        const uint64_t mb = not_printable_8(b);
+        return mb != 0 ? limit - 8 + static_cast<size_t>(__builtin_ctzll(mb)) / 8 : limit;
+    }
+    if (limit >= 4) {
+        uint32_t a;
+        uint32_t b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + limit - 4, 4);
+        const uint32_t ma = not_printable_4(a);
+        if (ma != 0) return static_cast<size_t>(__builtin_ctz(ma)) / 8;
+        const uint32_t mb = not_printable_4(b);
+        return mb != 0 ? limit - 4 + static_cast<size_t>(__builtin_ctz(mb)) / 8 : limit;
+    }
+    size_t n = 0;
+    while (n < limit && p[n] >= 0x20 && p[n] < 0x7F)
+        ++n;
+    return n;
+}
+
+// The length of the run of stored bytes at `p`, at most `limit`, the usual
+// case first: a run of printable ASCII, which the renderers pass on as it is
+// (`plain`).
+size_t stored_run(const uint8_t* p, size_t limit, bool& plain) {
+    const size_t n = printable_prefix(p, limit);
+    plain = n == limit || is_control(p[n]);
+    if (plain) return n;
+    return n + 1 + control_free_run(p + n + 1, limit - n - 1);
+}
+
+// Down one row; true when that scrolled the window instead (the window moves
+// up one row, the new bottom row is blank).
+bool screen_down(ScreenModel& s) {
+    if (s.cursor_row < s.window.bottom) {
+        ++s.cursor_row;
+        return false;
+    }
+    const unsigned top = s.first_row;
+    s.first_row = static_cast<uint16_t>(top + 1u == s.rows ? 0u : top + 1u);
+    s.used[top] = 0; // the old top row is the new bottom row
+    return true;
+}
+
+// Stores `n` bytes from the cursor rightwards on the cursor's row (the caller
+// has made sure that they fit).
+void screen_store(ScreenModel& s, const uint8_t* bytes, size_t n) {
+    if (!s.keep_cells) return;
+    const unsigned ring = screen_ring_row(s, s.cursor_row);
+    uint8_t* row = s.cells[ring];
+    const unsigned column = s.cursor_column;
+    const unsigned used = s.used[ring];
+    if (column > used) std::memset(row + used, 0x20, column - used);
+    copy_bytes(row + column, bytes, n);
+    if (column + n > used) s.used[ring] = static_cast<uint16_t>(column + n);
 }
 
 } // namespace
@@ -137,18 +171,23 @@ void screen_resize(ScreenModel& s, unsigned columns, unsigned rows) {
     s.rows_below = rows > screen_max_cells;
     columns = clamp_size(columns);
     rows = clamp_size(rows);
-    // Unroll the ring into screen order, then keep what fits.
-    static uint8_t old[screen_max_cells][screen_max_cells];
-    static uint16_t old_used[screen_max_cells];
-    for (unsigned r = 0; r < s.rows; ++r) {
-        old_used[r] = static_cast<uint16_t>(screen_row_used(s, r));
-        std::memcpy(old[r], screen_row(s, r), screen_max_cells);
-    }
-    const unsigned keep_rows = rows < s.rows ? rows : s.rows;
-    clear_cells(s);
-    for (unsigned r = 0; r < keep_rows; ++r) {
-        std::memcpy(s.cells[r], old[r], screen_max_cells);
-        s.used[r] = static_cast<uint16_t>(old_used[r] < columns ? old_used[r] : columns);
+    // The ring unrolled in place into screen order (a rotation by three
+    // reversals), then what fits is kept.
+    const unsigned first = s.first_row;
+    const unsigned old_rows = s.rows;
+    const auto reverse_rows = [&s](unsigned from, unsigned to) {
+        for (; from + 1 < to; ++from, --to) {
+            std::swap_ranges(s.cells[from], s.cells[from] + screen_max_cells, s.cells[to - 1]);
+            std::swap(s.used[from], s.used[to - 1]);
+        }
+    };
+    reverse_rows(0, first);
+    reverse_rows(first, old_rows);
+    reverse_rows(0, old_rows);
+    s.first_row = 0;
+    for (unsigned r = 0; r < screen_max_cells; ++r) {
+        const unsigned kept = r < rows && r < old_rows ? s.used[r] : 0u;
+        s.used[r] = static_cast<uint16_t>(kept < columns ? kept : columns);
     }
     s.columns = static_cast<uint16_t>(columns);
     s.rows = static_cast<uint16_t>(rows);
@@ -158,7 +197,6 @@ void screen_resize(ScreenModel& s, unsigned columns, unsigned rows) {
 }
 
 void screen_put(ScreenModel& s, const uint8_t* bytes, size_t count, ScreenChanges& out) {
-    if (screen_put_plain_line(s, bytes, count, out)) return;
     const uint8_t* const end = bytes + count;
     while (bytes < end) {
         const uint8_t b = *bytes;

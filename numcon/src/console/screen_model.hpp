@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/copy_bytes.hpp"
-
 namespace numcon::detail {
 
 // Cell coordinates are 8-bit: at most 256 columns and rows.
@@ -122,55 +120,6 @@ inline unsigned screen_row_used(const ScreenModel& s, unsigned r) {
 }
 inline uint8_t screen_cell(const ScreenModel& s, unsigned column, unsigned row) {
     return column < screen_row_used(s, row) ? screen_row(s, row)[column] : uint8_t{0x20};
-}
-
-// The steps of the rules that the usual statement takes, inline so that a
-// caller that knows its renderer gets them without a call.
-
-// Down one row; true when that scrolled the window instead (the window moves
-// up one row, the new bottom row is blank).
-inline bool screen_down(ScreenModel& s) {
-    if (s.cursor_row < s.window.bottom) {
-        ++s.cursor_row;
-        return false;
-    }
-    const unsigned top = s.first_row;
-    s.first_row = static_cast<uint16_t>(top + 1u == s.rows ? 0u : top + 1u);
-    s.used[top] = 0; // the old top row is the new bottom row
-    return true;
-}
-
-// Stores `n` bytes from the cursor rightwards on the cursor's row (the caller
-// has made sure that they fit).
-inline void screen_store(ScreenModel& s, const uint8_t* bytes, size_t n) {
-    if (!s.keep_cells) return;
-    const unsigned ring = screen_ring_row(s, s.cursor_row);
-    uint8_t* row = s.cells[ring];
-    const unsigned column = s.cursor_column;
-    const unsigned used = s.used[ring];
-    if (column > used) std::memset(row + used, 0x20, column - used);
-    copy_bytes(row + column, bytes, n);
-    if (column + n > used) s.used[ring] = static_cast<uint16_t>(column + n);
-}
-
-// The usual statement in one pass: printable ASCII that fits on the row (or
-// nothing), then CR LF; the cells are stored as one run and the cursor moves
-// once. False, with nothing done, for anything else. `Changes` is the
-// renderer (a caller that knows which one it has gets its calls inline).
-template <class Changes>
-[[gnu::always_inline]] inline bool screen_put_plain_line(ScreenModel& s, const uint8_t* bytes,
-                                                         size_t count, Changes& out) {
-    if (count < 2 || bytes[count - 2] != 0x0D || bytes[count - 1] != 0x0A) return false;
-    const size_t n = count - 2;
-    if (s.cursor_column + n > s.window.right) return false; // it would wrap
-    if (n > 0) {
-        if (!all_printable(bytes, n)) return false;
-        screen_store(s, bytes, n);
-        out.cells(s.cursor_column, s.cursor_row, bytes, n, true);
-    }
-    s.cursor_column = s.window.left;
-    out.line_end(screen_down(s));
-    return true;
 }
 
 } // namespace numcon::detail

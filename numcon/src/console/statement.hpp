@@ -5,6 +5,8 @@
 // program.
 #pragma once
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include <numcon/console.hpp>
 
 #include "console/copy_bytes.hpp"
+#include "console/key_decoder.hpp"
 #include "console/render.hpp"
 #include "console/render_frame.hpp"
 #include "console/screen_model.hpp"
@@ -81,10 +84,26 @@ struct Console {
     bool drawing_screen;
     // Work left for a later fixed point (a repaint, a return to raw mode).
     bool deferred_work;
+    // Back from a stop: raw mode again once in the foreground.
+    bool resume_wanted;
+    // The terminal's picture may differ from the model's.
+    bool repaint_wanted;
+    bool repainting;
+    // Output stuck while the program was ending: nothing more is written.
+    bool output_stalled;
     // The way out has begun (con_shutdown).
     bool terminating;
-    // The code of a key without a character, given after its 00.
+    // A lost standard output has been told on standard error.
+    bool lost_output_told;
+    // Console operations under way (ConsoleBusy): while one runs, the ending
+    // routine leaves a signal to the fixed point after it.
+    volatile std::sig_atomic_t busy;
+    // The code of a key without a character, were one left for later: the
+    // line editor, the one reader of keys, takes each key whole and ignores
+    // such keys, so none is ever pending.
     uint8_t key_pending_code;
+    // The key decoder's state between keys: where the queue's bytes stand.
+    KeyDecoder key_decoder;
     KeyTiming key_timing = {50, 100};
     EditorLine editor_line;
 };
@@ -118,9 +137,6 @@ size_t format_int(int32_t value, char* out);
 // Screen bytes through the model and the renderer into the pending frame.
 inline void con_show(const uint8_t* bytes, size_t count);
 void con_show_long(const uint8_t* bytes, size_t count);
-// The same for a whole statement: the usual one, a plain line, goes through
-// the model in one pass with the renderer's calls inline.
-[[gnu::always_inline]] inline void con_show_text(const uint8_t* bytes, size_t count);
 // Writes the pending frame to the terminal owner; the program ends here when
 // standard output is lost, or stuck while the program was to end anyway.
 void con_commit();
@@ -131,37 +147,19 @@ void con_service_events();
 // Appends bytes that are not screen text (the run-time error line) and writes.
 void con_emit(const char* bytes, size_t count);
 
-// The keys the line editor acts on, as the key read gives them (the byte a
-// key sends, with Enter and Backspace made one whatever the terminal sends).
-enum Key : int {
-    key_ctrl_a = 0x01,    // erases the line
-    key_break = 0x03,     // Ctrl-C
-    key_ctrl_d = 0x04,    // brings back one byte of the previous line
-    key_ctrl_f = 0x06,    // brings back the rest of the previous line
-    key_backspace = 0x08, // also 7F, as today's terminals send it
-    key_enter = 0x0D,     // CR, LF or CR LF
-    key_ctrl_s = 0x13,    // erases a byte, as Backspace
-    key_esc = 0x1B,       // erases the line
-};
-// What the key read gets from the terminal for some of them.
-constexpr int byte_line_feed = 0x0A;
-constexpr int byte_delete = 0x7F;
-
-// Next key: a byte (00 for a key without a character, its code left pending) or
-// -1 at end of input. Acts on a pending break after the key.
-int con_next_key();
-// A whole line from a stream, when it has been read already and is plain:
-// printable ASCII up to its CR or LF, at most `limit` bytes. Takes it with its
-// end and copies it to `line` (length: its length), as the keys one by one
-// would have. False, with nothing taken, for anything else.
-bool keys_take_plain_line(uint8_t* line, size_t limit, size_t& length);
+// The key read (statement_keys.cpp) waits for more bytes when the key
+// decoder needs them, as long as `wait` allows on a terminal, acting on the
+// signals that arrive meanwhile. False when no more will come for this key:
+// the decoder ends it with what is queued.
+bool keys_wait(KeyWait wait);
 
 // The transcript's held carriage return goes out (at the end).
 void con_show_release_held();
 
 // The ways out (statement_ways_out.cpp).
-// A terminating signal while the console is idle: shows what is pending,
-// gives the terminal back and ends as the signal (async-signal-safe).
+// The ending routine: a terminating signal while no console operation runs
+// shows what is pending, gives the terminal back and ends as the signal
+// (async-signal-safe). During an operation it returns at once.
 void con_last_words(int sig);
 // At the first console statement: the end of the process shows the pending
 // text, and a fault of the numbers becomes the console's run-time error.
@@ -179,18 +177,31 @@ bool keys_ask_cursor(unsigned& column, unsigned& row);
 // Forgets keys typed ahead (the break key's way out).
 void keys_discard_typeahead();
 
-// Marks a console operation, so that a terminating signal that comes during it
-// waits for a fixed point: the operation's own, or its end.
-struct ConsoleOperation {
-    ConsoleOperation() { term_begin_operation(); }
-    ~ConsoleOperation() {
-        if (term_end_operation() && term_ending_signal() != 0 && !con.terminating) {
-            con_end_by_signal(term_ending_signal());
-        }
+// Marks a console operation for its scope: a signal that ends the process
+// and comes meanwhile is only noted, because the records it would show may be
+// half changed. The caller acts on the note at the fixed point after the
+// scope (con_service, or con_end_if_signalled where the break key and a
+// resize wait for a later one). The fences keep the compiler from moving the
+// records' stores across the mark.
+class ConsoleBusy {
+  public:
+    ConsoleBusy() {
+        con.busy = con.busy + 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
     }
-    ConsoleOperation(const ConsoleOperation&) = delete;
-    ConsoleOperation& operator=(const ConsoleOperation&) = delete;
+    ~ConsoleBusy() {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        con.busy = con.busy - 1;
+    }
+    ConsoleBusy(const ConsoleBusy&) = delete;
+    ConsoleBusy& operator=(const ConsoleBusy&) = delete;
 };
+
+// The fixed point after an operation that acts on nothing else: a signal that
+// ends the process and came while it ran ends it now.
+inline void con_end_if_signalled() {
+    if (term_notes.ending != 0 && !con.terminating) con_end_by_signal(term_notes.ending);
+}
 
 inline void con_service() {
     if (term_event_pending() || con.deferred_work) con_service_events();
@@ -202,16 +213,6 @@ inline void con_show(const uint8_t* bytes, size_t count) {
         return;
     }
     con_show_long(bytes, count);
-}
-
-[[gnu::always_inline]] inline void con_show_text(const uint8_t* bytes, size_t count) {
-    if (con.screen.cursor_known && con.frame.room() >= frame_room_for(OutputChannel::capacity) &&
-        (con.drawing_screen
-             ? screen_put_plain_line(con.screen, bytes, count, con.terminal_renderer)
-             : screen_put_plain_line(con.screen, bytes, count, con.transcript_renderer))) {
-        return;
-    }
-    con_show(bytes, count);
 }
 
 // A signal handler that shows the buffer sees `fill` either before or after an

@@ -13,15 +13,6 @@ namespace {
 
 constexpr uint16_t max_typed = 126; // leaves room for the line end
 
-void echo(uint8_t b) {
-    con_show(&b, 1);
-}
-
-void echo_line_end() {
-    static const uint8_t line_end[2] = {0x0D, 0x0A};
-    con_show(line_end, 2);
-}
-
 void echo_erase() {
     static const uint8_t erase[3] = {0x08, 0x20, 0x08};
     con_show(erase, 3);
@@ -29,11 +20,128 @@ void echo_erase() {
 
 // One byte of the previous line (or one just erased) comes back.
 bool recall_one(uint16_t& n, uint16_t recall_limit) {
-    uint8_t* line = con.input.line_buffer;
+    const uint8_t* line = con.input.line_buffer;
     if (n == recall_limit || n >= max_typed || line[n] < 0x20) return false;
-    echo(line[n]);
     ++n;
     return true;
+}
+
+std::span<const uint8_t> queued_keys() {
+    const uint8_t* bytes = nullptr;
+    const size_t count = term_queued(bytes);
+    return {bytes, count};
+}
+
+// The typed bytes line[shown..n) go on the screen when something else is to
+// show, before every wait for a key, and after each key from a terminal.
+struct Echo {
+    uint16_t shown = 0;
+
+    void catch_up(const uint8_t* line, uint16_t n) {
+        if (n > shown) con_show(line + shown, n - shown);
+        shown = n;
+    }
+};
+
+// The line editor, inside a console operation.
+void read_line() {
+    uint8_t* line = con.input.line_buffer;
+    uint16_t n = 0;
+    uint16_t recall_limit = con.input.position;
+    Echo echo;
+    bool more_may_come = true;
+    con.editor_line = {line, 0, con.screen.cursor_column};
+    // What a resize during a wait or at a fixed point lays out again.
+    const auto hold_line = [&] {
+        con.editor_line.length = n;
+        if (n == 0) con.editor_line.start_column = con.screen.cursor_column;
+    };
+    for (;;) {
+        // The keys are decoded where they are queued, each key's bytes taken
+        // before anything else can look at the queue. Anything shown may
+        // read more into it (the cursor query), so it is looked at anew.
+        const std::span<const uint8_t> queue = queued_keys();
+        KeyStep key = decode_key(con.key_decoder, queue, more_may_come);
+        if (key.key == Key::need_more) {
+            // Whatever was put on the screen shows before the wait for a key.
+            echo.catch_up(line, n);
+            con_commit();
+            hold_line();
+            more_may_come = keys_wait(key.wait);
+            continue;
+        }
+        // Keys from a terminal are echoed each in its own write, as they are
+        // typed; from a stream a run of them goes at once.
+        if (key.key == Key::text && term_modes().input_terminal) key.length = 1;
+        term_take(key.length);
+        const uint8_t* const key_bytes = queue.data();
+        more_may_come = true;
+        if (key.key == Key::none) continue;
+        if (key.key == Key::break_key && con.state.break_checking) term_note_break();
+        // Typed bytes go to the line at once, before anything can move the
+        // queue; those beyond the 126th are ignored, without an echo.
+        size_t typed = 0;
+        if (key.key == Key::text || key.key == Key::character) {
+            typed = key.key == Key::text ? key.length : 1;
+            if (typed > size_t{max_typed} - n) typed = size_t{max_typed} - n;
+            copy_bytes(line + n, key.key == Key::text ? key_bytes : &key.byte, typed);
+        }
+        // The fixed point after every key, with the screen as the keys left it.
+        if (term_event_pending() || con.deferred_work) {
+            echo.catch_up(line, n);
+            hold_line();
+            con_service_events();
+        }
+        if (key.key == Key::enter || key.key == Key::end) {
+            // End of input in the middle of a line: the line still counts, as
+            // if Enter had ended it; the next call brings the empty line.
+            if (key.key == Key::enter || n > 0) {
+                line[n] = 0x0D;
+                line[n + 1] = 0x0A;
+                n = static_cast<uint16_t>(n + 2);
+                con_show(line + echo.shown, n - echo.shown);
+            }
+            con_commit();
+            break;
+        }
+        switch (key.key) {
+        case Key::text:
+        case Key::character:
+            n = static_cast<uint16_t>(n + typed);
+            if (n > recall_limit) recall_limit = n;
+            break;
+        case Key::backspace:
+        case Key::ctrl_s:
+            if (n > 0) {
+                echo.catch_up(line, n);
+                echo_erase();
+                echo.shown = --n;
+                if (n == 0) con.editor_line.start_column = con.screen.cursor_column;
+            }
+            break;
+        case Key::esc:
+        case Key::ctrl_a:
+            echo.catch_up(line, n);
+            for (; n > 0; --n)
+                echo_erase();
+            echo.shown = 0;
+            con.editor_line.start_column = con.screen.cursor_column;
+            break;
+        case Key::ctrl_d: recall_one(n, recall_limit); break;
+        case Key::ctrl_f:
+            while (recall_one(n, recall_limit)) {
+            }
+            break;
+        default: break; // other control keys, keys without a character
+        }
+        if (term_modes().input_terminal) {
+            echo.catch_up(line, n);
+            con_commit();
+        }
+    }
+    con.editor_line.bytes = nullptr;
+    con.input.position = 0;
+    con.input.end = n;
 }
 
 } // namespace
@@ -41,84 +149,12 @@ bool recall_one(uint16_t& n, uint16_t recall_limit) {
 } // namespace detail
 
 void con_read_line() {
-    using namespace detail;
-    con_ensure_init();
-    ConsoleOperation operation;
-    uint8_t* line = con.input.line_buffer;
-    // From a stream, a plain line that is there already is taken whole: the
-    // same bytes and echo as key by key, the fixed point once after its keys.
-    size_t typed = 0;
-    con.key_pending_code = 0;
-    if (keys_take_plain_line(line, max_typed, typed)) {
-        line[typed] = 0x0D;
-        line[typed + 1] = 0x0A;
-        con_service();
-        con_show_text(line, typed + 2);
-        con_commit();
-        con.input.position = 0;
-        con.input.end = static_cast<uint16_t>(typed + 2);
-        return;
+    detail::con_ensure_init();
+    {
+        detail::ConsoleBusy busy;
+        detail::read_line();
     }
-    uint16_t n = 0;
-    uint16_t recall_limit = con.input.position;
-    con.editor_line = {line, 0, con.screen.cursor_column};
-    for (;;) {
-        con.key_pending_code = 0;
-        // What a resize during the wait lays out again.
-        con.editor_line.length = n;
-        if (n == 0) con.editor_line.start_column = con.screen.cursor_column;
-        const int key = con_next_key();
-        if (key < 0) {
-            // End of input in the middle of a line: the line still counts, as
-            // if Enter had ended it; the next call brings the empty line.
-            if (n == 0) break;
-            line[n] = 0x0D;
-            line[n + 1] = 0x0A;
-            n += 2;
-            echo_line_end();
-            con_commit();
-            break;
-        }
-        // Each key's echo goes to the terminal in one write.
-        switch (key) {
-        case key_backspace:
-        case key_ctrl_s:
-            if (n > 0) {
-                echo_erase();
-                --n;
-            }
-            break;
-        case key_esc:
-        case key_ctrl_a:
-            for (; n > 0; --n)
-                echo_erase();
-            break;
-        case key_ctrl_d: recall_one(n, recall_limit); break;
-        case key_ctrl_f:
-            while (recall_one(n, recall_limit)) {
-            }
-            break;
-        case key_enter:
-            echo_line_end();
-            line[n] = 0x0D;
-            line[n + 1] = 0x0A;
-            n += 2;
-            break;
-        default:
-            if (key >= 0x20 && n < max_typed) {
-                line[n] = static_cast<uint8_t>(key);
-                ++n;
-                echo(static_cast<uint8_t>(key));
-                if (n > recall_limit) recall_limit = n;
-            }
-            break;
-        }
-        con_commit();
-        if (key == key_enter) break;
-    }
-    con.editor_line.bytes = nullptr;
-    con.input.position = 0;
-    con.input.end = n;
+    detail::con_end_if_signalled();
 }
 
 } // namespace numcon

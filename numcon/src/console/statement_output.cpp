@@ -24,13 +24,6 @@ Console con;
 
 namespace {
 
-// Acted on at the next fixed point or write where the terminal can take it.
-bool resume_wanted;  // back from a stop: raw mode again once in the foreground
-bool repaint_wanted; // the terminal's picture may differ from the model's
-bool repainting;
-// Output stuck while the program was ending: nothing more is written.
-bool output_stalled;
-
 void make_room(size_t count) {
     if (con.frame.room() < frame_room_for(count)) con_commit();
 }
@@ -62,15 +55,15 @@ void learn_cursor() {
 }
 
 void repaint() {
-    repaint_wanted = false;
-    repainting = true;
+    con.repaint_wanted = false;
+    con.repainting = true;
     unsigned row = 0;
     do {
         make_room(con.screen.columns * 3u + 64u);
         row = con.terminal_renderer.repaint(row);
     } while (row < con.screen.rows);
     con_commit();
-    repainting = false;
+    con.repainting = false;
 }
 
 // The window as the terminal has it now. A line the editor holds is laid out
@@ -102,7 +95,7 @@ void follow_window_size() {
             screen_put(con.screen, line.bytes, line.length, none);
         }
     }
-    repaint_wanted = con.drawing_screen;
+    con.repaint_wanted = con.drawing_screen;
 }
 
 // Back from a stop, or perhaps back in the foreground: in the foreground the
@@ -111,13 +104,13 @@ void follow_window_size() {
 // drawn from the model); in the background it is the shell's and is left
 // alone, while the waits for a key look out for the foreground.
 void take_terminal_back() {
-    if (term_take_continue()) resume_wanted = true;
-    if (!resume_wanted) return;
+    if (term_take_continue()) con.resume_wanted = true;
+    if (!con.resume_wanted) return;
     if (!term_in_foreground()) {
         term_watch_foreground(true);
         return;
     }
-    resume_wanted = false;
+    con.resume_wanted = false;
     term_watch_foreground(false);
     term_raw_on();
     // What the shell wrote meanwhile goes; the program's screen comes back.
@@ -180,10 +173,7 @@ void waits_from_environment() {
     term_set_waits(waits);
 }
 
-} // namespace
-
-void con_init_once() {
-    ConsoleOperation operation;
+void init_console() {
     con.state.initialized = true;
     // A terminal has no attribute to read back; the console writes in the
     // terminal's own colours, which is what light grey on black stands for.
@@ -210,6 +200,16 @@ void con_init_once() {
     // first flush (which calls this) must not be dropped here.
 }
 
+} // namespace
+
+void con_init_once() {
+    {
+        ConsoleBusy busy;
+        init_console();
+    }
+    con_end_if_signalled();
+}
+
 void con_show_long(const uint8_t* bytes, size_t count) {
     if (!con.screen.cursor_known) learn_cursor();
     while (count > 0) {
@@ -230,20 +230,20 @@ void con_commit() {
     // Before a write to the terminal: back from a stop or in the foreground
     // again, the picture is drawn from the model, which holds the frame's
     // changes already.
-    if ((resume_wanted || term_continue_pending()) && !repainting && !con.terminating) {
+    if ((con.resume_wanted || term_continue_pending()) && !con.repainting && !con.terminating) {
         take_terminal_back();
-        if (repaint_wanted) {
+        if (con.repaint_wanted) {
             con.frame.length = 0;
             repaint();
-            con.deferred_work = resume_wanted;
+            con.deferred_work = con.resume_wanted;
             return;
         }
     }
     if (con.frame.length == 0) return;
     WriteResult result = WriteResult::done;
-    if (!output_stalled) result = term_write(con.frame.bytes, con.frame.length);
+    if (!con.output_stalled) result = term_write(con.frame.bytes, con.frame.length);
     con.frame.length = 0;
-    if (result == WriteResult::stalled) output_stalled = true;
+    if (result == WriteResult::stalled) con.output_stalled = true;
     if (con.terminating) return;
     // Stuck output is given up only when the program is to end anyway: end
     // the way that was asked for (the later text is dropped).
@@ -266,8 +266,8 @@ void con_service_events() {
     }
     if (term_take_resize()) follow_window_size();
     take_terminal_back();
-    if (repaint_wanted && !resume_wanted) repaint();
-    con.deferred_work = resume_wanted || repaint_wanted;
+    if (con.repaint_wanted && !con.resume_wanted) repaint();
+    con.deferred_work = con.resume_wanted || con.repaint_wanted;
 }
 
 // Kept out of line: the fast path that calls it stays small.
@@ -278,10 +278,12 @@ void con_service_events() {
 
 void con_flush() {
     con_ensure_init();
-    ConsoleOperation operation;
-    con_show_text(con.output.out_buffer, con.output.fill);
-    con.output.fill = 0;
-    con_commit();
+    {
+        ConsoleBusy busy;
+        con_show(con.output.out_buffer, con.output.fill);
+        con.output.fill = 0;
+        con_commit();
+    }
     con_service();
 }
 
@@ -386,23 +388,32 @@ void con_writeln() {
 
 void con_put_char(uint8_t c) {
     detail::con_ensure_init();
-    detail::ConsoleOperation operation;
-    detail::con_show(&c, 1);
-    detail::con_commit();
+    {
+        detail::ConsoleBusy busy;
+        detail::con_show(&c, 1);
+        detail::con_commit();
+    }
+    detail::con_end_if_signalled();
 }
 
 void con_clear_screen() {
     detail::con_ensure_init();
-    detail::ConsoleOperation operation;
-    detail::make_room(0);
-    detail::screen_clear(detail::con.screen, *detail::con.renderer);
+    {
+        detail::ConsoleBusy busy;
+        detail::make_room(0);
+        detail::screen_clear(detail::con.screen, *detail::con.renderer);
+    }
+    detail::con_end_if_signalled();
 }
 
 void con_goto(uint8_t column, uint8_t row) {
     detail::con_ensure_init();
-    detail::ConsoleOperation operation;
-    detail::make_room(0);
-    detail::screen_goto(detail::con.screen, column, row, *detail::con.renderer);
+    {
+        detail::ConsoleBusy busy;
+        detail::make_room(0);
+        detail::screen_goto(detail::con.screen, column, row, *detail::con.renderer);
+    }
+    detail::con_end_if_signalled();
 }
 
 } // namespace numcon

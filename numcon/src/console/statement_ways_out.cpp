@@ -36,8 +36,6 @@ namespace {
 // result the user must hear of: one line on standard error once the terminal
 // has its settings back, and exit status 1. Inside exit() (from_exit) only
 // _exit may end the process.
-bool lost_output_told;
-
 [[noreturn]] void end_output_lost(bool from_exit) {
     const int error = term_lost_errno();
     int sig = 0;
@@ -50,7 +48,7 @@ bool lost_output_told;
     }
     if (sig != 0) end_as_signal(sig);
     con_shutdown();
-    lost_output_told = true;
+    con.lost_output_told = true;
     std::fprintf(stderr, "%s: standard output: write error: %s\n", program_invocation_short_name,
                  std::strerror(error));
     if (from_exit) _exit(1);
@@ -61,7 +59,7 @@ bool lost_output_told;
 // not end it as if everything had been shown. Told once: the exit(1) of a
 // loss found before exit() comes back here through the exit handler.
 void end_if_output_lost(bool from_exit) {
-    if (term_output_lost() && !lost_output_told) end_output_lost(from_exit);
+    if (term_output_lost() && !con.lost_output_told) end_output_lost(from_exit);
 }
 
 void shutdown_at_exit() {
@@ -101,6 +99,7 @@ void con_shutdown() {
 }
 
 void con_last_words(int sig) {
+    if (con.busy != 0) return;
     end_as_signal(sig);
 }
 

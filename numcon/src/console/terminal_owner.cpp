@@ -19,8 +19,6 @@ namespace {
 TerminalModes modes;
 
 TerminalNotes term_events;
-// Console operations under way (term_begin_operation).
-volatile std::sig_atomic_t term_busy;
 volatile std::sig_atomic_t term_ending;
 
 // The bytes read from standard input and not yet taken, bytes[head..tail).
@@ -111,9 +109,7 @@ void on_break(int) {
 }
 
 void on_ending(int sig) {
-    if (term_busy == 0 && ending_fn != nullptr) {
-        ending_fn(sig); // does not return
-    }
+    if (ending_fn != nullptr) ending_fn(sig); // returns only while an operation runs
     term_events.ending = sig;
     wake_main_flow();
 }
@@ -483,15 +479,6 @@ void term_take_ending() {
     term_events.ending = 0;
 }
 
-void term_begin_operation() {
-    term_busy = term_busy + 1;
-}
-
-bool term_end_operation() {
-    term_busy = term_busy - 1;
-    return term_busy == 0;
-}
-
 void term_mark_ending() {
     term_ending = 1;
 }
@@ -735,31 +722,20 @@ bool term_output_lost() {
 
 // --- input ------------------------------------------------------------------
 
-int term_next_byte(int timeout_ms, bool serve_events) {
-    while (term_input.head == term_input.tail) {
-        if (input_ended) return term_end;
-        switch (read_more(timeout_ms, serve_events)) {
-        case More::bytes: break;
-        case More::timeout: return term_no_byte;
-        case More::ended: return term_end;
-        case More::event: return term_event;
-        }
-    }
-    return term_input.bytes[term_input.head++];
-}
-
-void term_unread() {
-    --term_input.head;
-}
-
 void term_discard_typeahead() {
     term_input.head = term_input.tail = 0;
     if (modes.input_terminal) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-bool term_wait_input(int timeout_ms) {
-    if (input_ended) return false;
-    return read_more(timeout_ms, false) == More::bytes;
+InputWait term_wait_input(int timeout_ms, bool serve_events) {
+    if (input_ended) return InputWait::ended;
+    switch (read_more(timeout_ms, serve_events)) {
+    case More::bytes: return InputWait::bytes;
+    case More::timeout: return InputWait::timeout;
+    case More::ended: return InputWait::ended;
+    case More::event: return InputWait::event;
+    }
+    return InputWait::ended;
 }
 
 void term_remove(size_t offset, size_t count) {

@@ -49,10 +49,12 @@ bool term_take_continue();
 int term_ending_signal();
 void term_take_ending();
 
-// The one routine a signal handler may run beyond noting the signal: a signal
-// that ends the process by default arrives while the console is idle (no
-// console operation running). It shows what is pending, gives the terminal
-// back and ends the process as that signal. Async-signal-safe code only.
+// The one routine a signal handler may run beyond noting the signal, when a
+// signal that ends the process by default arrives. While the console is idle
+// (no console operation running) it shows what is pending, gives the terminal
+// back and ends the process as that signal; otherwise it returns at once and
+// the signal is noted (`ending`) for the console's next fixed point.
+// Async-signal-safe code only.
 using EndingRoutine = void (*)(int sig);
 
 // Decides the modes, keeps the settings to restore, arms the signals. Every
@@ -73,11 +75,6 @@ void term_watch_foreground(bool on);
 // The window size of the output terminal; false when it has none.
 bool term_size(unsigned& columns, unsigned& rows);
 
-// The statement layer brackets every console operation, so that a handler knows
-// whether the console's records are in a state to be shown. term_end_operation
-// tells whether that was the outermost one.
-void term_begin_operation();
-bool term_end_operation();
 // The program is ending: stuck output is given up after a while.
 void term_mark_ending();
 
@@ -110,23 +107,17 @@ int term_lost_errno();
 size_t term_boundary_cut(const uint8_t* bytes, size_t count, size_t limit);
 bool term_output_lost();
 
-// Bytes from standard input: a byte, or one of these.
-constexpr int term_no_byte = -1; // nothing within the timeout
-constexpr int term_end = -2;     // end of input, or the terminal is gone
-constexpr int term_event = -3;   // a signal arrived meanwhile (with serve_events)
-// timeout_ms < 0: no limit.
-int term_next_byte(int timeout_ms, bool serve_events = true);
-// Gives back the byte just taken.
-void term_unread();
 // The bytes read from standard input and not yet taken: filled and changed
 // only here; the statement layer looks at them in place through term_queued
 // and takes the first n with term_take(n).
 size_t term_queued(const uint8_t*& bytes);
 void term_take(size_t count);
 void term_discard_typeahead();
-// Waits at most timeout_ms for more bytes from standard input, serving no
-// signal; false when none came (the time is up, or the input has ended).
-bool term_wait_input(int timeout_ms);
+// Waits at most timeout_ms (< 0: no limit) for bytes beyond those queued and
+// reads them into the queue. With serve_events a signal that arrives
+// meanwhile ends the wait (event), for the statement layer to act on.
+enum class InputWait { bytes, timeout, ended, event };
+InputWait term_wait_input(int timeout_ms, bool serve_events);
 // Removes `count` queued bytes from `offset` (from the first byte not taken):
 // an answer of the terminal found among keys typed before it.
 void term_remove(size_t offset, size_t count);
