@@ -1752,7 +1752,7 @@ TEST(HostileOutput, AnEndingSignalCompletesAWriteCutShort) {
             close(out[1]);
             setenv("NUMCON_CONSOLE_WAITS", "give_up=600000", 1);
             con_init();
-            detail::term_begin_operation(); // inside a console operation, as a flush is
+            const detail::ConsoleBusy busy; // inside a console operation, as a flush is
             const auto r =
                 detail::term_write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
             _exit(r == detail::WriteResult::stalled ? 0 : 10 + static_cast<int>(r));
