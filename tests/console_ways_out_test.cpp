@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <pty.h>
@@ -25,6 +26,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -1638,6 +1640,246 @@ TEST(HostileTerminal, InvalidFloat80OperationShowsThePendingTextThenError207) {
                                  std::regex(std::string("pendingRuntime error 207") + error_at)))
         << screen.row(1);
     expect_restored(screen);
+}
+
+// ---------------------------------------------------------------------------
+// A stalled terminal and then an ending signal.
+
+// How a byte stream leaves a terminal: inside an escape sequence or a UTF-8
+// character, and whether the last scroll region it set is still set.
+struct StreamEnd {
+    bool in_sequence = false;
+    bool in_character = false;
+    bool region = false;
+};
+
+StreamEnd stream_end(std::string_view bytes) {
+    StreamEnd end;
+    size_t continuations = 0; // still due for the UTF-8 character
+    std::string sequence;     // ESC and what follows it, while open
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (!sequence.empty()) {
+            sequence += ch;
+            const bool csi = sequence[1] == '[';
+            if (!csi || (sequence.size() > 2 && b >= 0x40 && b <= 0x7E)) {
+                if (csi && b == 'r') end.region = sequence.size() > 3;
+                sequence.clear();
+            }
+            continue;
+        }
+        if (continuations > 0 && (b & 0xC0) == 0x80) {
+            --continuations;
+            continue;
+        }
+        continuations = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        if (b == 0x1B) sequence = "\x1b";
+    }
+    end.in_sequence = !sequence.empty();
+    end.in_character = continuations > 0;
+    return end;
+}
+
+// The process has taken `sig` (it is no longer pending) and sleeps.
+bool took_signal_and_sleeps(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    bool sleeping = false;
+    bool pending = false;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("State:")) sleeping = line.find("(sleeping)") != std::string::npos;
+        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+            const unsigned long long set = std::stoull(line.substr(7), nullptr, 16);
+            pending = pending || ((set >> (sig - 1)) & 1) != 0;
+        }
+    }
+    return sleeping && !pending;
+}
+
+// The kernel takes a frame up to where its buffer ends (here a pipe's, of
+// known size, so that the cut comes where each case puts it) and the write
+// sleeps; then a signal that ends the program comes. Once there is room
+// again, what goes out completes the cut and nothing more: the rest of the
+// sequence or character, and where the frame had set a scroll region, its
+// reset and the cursor move after it. The rest of the frame is given up: it
+// may never go on a stalled output, and the program is to end.
+TEST(HostileOutput, AnEndingSignalCompletesAWriteCutShort) {
+    const std::string region = "\x1b[1;256r\x1b[256;1H";
+    const std::string reset = "\x1b[r\x1b[256;5H";
+    const struct {
+        const char* what;
+        bool in_region; // the frame sets a region before the piece and resets it at its end
+        std::string piece;
+        size_t at; // the kernel takes this many bytes of the piece
+        std::string completion;
+    } cases[] = {
+        {"inside a cursor move", true, "\x1b[256;1H", 4, "6;1H" + reset},
+        {"after ESC", true, "\x1b[256;1H", 1, "[256;1H" + reset},
+        {"inside a two-byte character", true, "\xd0\xb0", 1, "\xb0" + reset},
+        {"inside a three-byte character", true, "\xe2\x95\x94", 1, "\x95\x94" + reset},
+        {"between characters, in the region", true, "ab", 1, reset},
+        {"inside a sequence, no region", false, "\x1b[12;1H", 3, "2;1H"},
+        {"between characters, no region", false, "ab", 1, ""},
+        {"inside the setting of the region", false, region, 5, "56r" + reset},
+        {"inside the reset", true, reset, 2, "r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        fcntl(out[1], F_SETPIPE_SZ, 4096);
+        const int capacity = fcntl(out[1], F_GETPIPE_SZ);
+        ASSERT_GT(capacity, 1024);
+        // Lines of plain text up to the piece, so that the kernel's buffer ends
+        // inside it; more of them after it, more than the pipe holds.
+        auto text = [](size_t count) {
+            std::string lines;
+            while (lines.size() < count)
+                lines += lines.size() % 40 == 38 ? "\r\n" : "x";
+            return lines.substr(0, count);
+        };
+        const std::string opening = c.in_region ? region : "";
+        const bool closes = c.in_region || c.piece == region;
+        const std::string frame =
+            opening + text(static_cast<size_t>(capacity) - opening.size() - c.at) + c.piece +
+            text(2u * static_cast<size_t>(capacity)) + (closes && c.piece != reset ? reset : "");
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            testing_support::default_signals();
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            setenv("NUMCON_CONSOLE_WAITS", "give_up=600000", 1);
+            con_init();
+            const detail::ConsoleBusy busy; // inside a console operation, as a flush is
+            const auto r =
+                detail::term_write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+            _exit(r == detail::WriteResult::stalled ? 0 : 10 + static_cast<int>(r));
+        }
+        auto full_and_sleeping = [&] {
+            pollfd room = {out[1], POLLOUT, 0};
+            return poll(&room, 1, 0) == 0 && took_signal_and_sleeps(pid, SIGTERM);
+        };
+        // Asleep in the write, the pipe full: then the signal, and room only
+        // once the child has taken it (sooner, the room would go to the write
+        // it cuts short).
+        const auto deadline = Clock::now() + 20s;
+        while (!full_and_sleeping() && Clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(full_and_sleeping()) << "the write never slept";
+        kill(pid, SIGTERM);
+        while (!full_and_sleeping() && Clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        close(out[1]);
+        std::string taken(static_cast<size_t>(capacity), '\0');
+        for (size_t got = 0; got < taken.size();) {
+            const ssize_t n = read(out[0], taken.data() + got, taken.size() - got);
+            ASSERT_GT(n, 0);
+            got += static_cast<size_t>(n);
+        }
+        const Ended e = wait_for_end(pid, deadline);
+        const std::string rest = testing_support::read_to_end(out[0]);
+        close(out[0]);
+        ASSERT_FALSE(e.hung) << "the program did not end";
+        EXPECT_TRUE(e.exited && e.status == 0) << "status " << e.status << ", signal " << e.signal;
+        EXPECT_EQ(taken, frame.substr(0, taken.size()));
+        EXPECT_EQ(hex_of(rest), hex_of(c.completion));
+    }
+}
+
+// Rows of text that wrap and scroll a terminal of 300 rows, whose window is its
+// top 256: every frame (the text of one output buffer) sets the scroll region
+// and resets it, most of its bytes inside the region, with two-byte UTF-8
+// characters among the letters.
+[[noreturn]] void scroll_without_end(const char* waits) {
+    no_core_files();
+    setenv("NUMCON_CONSOLE_WAITS", waits, 1);
+    con_init();
+    con_clear_screen();
+    std::string line;
+    for (int i = 0; i < 1000; ++i)
+        line += i % 5 == 0 ? static_cast<char>(0xA0 + i % 16) : static_cast<char>('a' + i % 26);
+    for (;;) {
+        con_write_str(line, 0);
+        con_writeln();
+    }
+}
+
+// The child sleeps in write(2) on its standard output: the terminal has no
+// room, and /proc shows the call (under qemu-user, whose calls /proc shows,
+// only that the child sleeps).
+bool blocked_in_write(const PtyScreen& screen) {
+    if (screen.output_has_room()) return false;
+    const std::string proc = "/proc/" + std::to_string(screen.pid());
+#ifndef NUMCON_TEST_EMULATED
+    long call = -1;
+    std::string first;
+    if (std::ifstream(proc + "/syscall") >> call >> first)
+        return call == SYS_write && first == "0x1";
+#endif
+    std::string stat;
+    std::getline(std::ifstream(proc + "/stat"), stat);
+    const size_t name_end = stat.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S';
+}
+
+// The terminal stops reading while the program is inside a write that the
+// kernel has taken part of, cut anywhere (inside a sequence, a character, the
+// scroll region). Then a signal that ends the program comes. If the terminal
+// takes bytes again, the last thing on it completes the cut: the sequence or
+// character, and the reset of the region, so that the rows below the window
+// stay as they were. If it never does, the program still ends, within the
+// give-up wait, as the signal, with the settings restored.
+TEST(HostileTerminal, AnEndingSignalWhileAWriteIsStalled) {
+    enum class After {
+        reads_all, // the terminal reads again
+        stalls_for_good,
+    };
+    const int realtime = SIGRTMIN + 3;
+    const struct {
+        const char* what;
+        int sig;
+        After after;
+        bool exited;
+        int result; // the exit status, or the signal the program died of
+    } cases[] = {
+        {"SIGTERM, then reads", SIGTERM, After::reads_all, false, SIGTERM},
+        {"SIGHUP, then reads", SIGHUP, After::reads_all, false, SIGHUP},
+        {"the break key, then reads", SIGINT, After::reads_all, true, 255},
+        {"a real-time signal, then reads", realtime, After::reads_all, false, realtime},
+        {"SIGTERM, stalled for good", SIGTERM, After::stalls_for_good, false, SIGTERM},
+        {"SIGHUP, stalled for good", SIGHUP, After::stalls_for_good, false, SIGHUP},
+        {"the break key, stalled for good", SIGINT, After::stalls_for_good, true, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyScreen screen(80, 300);
+        // Far longer than the test takes where the terminal reads again; short
+        // where it never does, so that the test sees the end.
+        const char* waits = c.after == After::stalls_for_good ? "give_up=200" : "give_up=600000";
+        screen.start_function([waits] { scroll_without_end(waits); });
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        screen.hold_output();
+        ASSERT_TRUE(screen.wait_until([&] { return blocked_in_write(screen); }));
+        screen.send_signal(c.sig);
+        if (c.after == After::reads_all) screen.read_output_again();
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited || end.term_signal != 0) << "the program did not end";
+        EXPECT_EQ(end.exited, c.exited);
+        EXPECT_EQ(end.exited ? end.exit_status : end.term_signal, c.result);
+        expect_restored(screen);
+        const std::string out = screen.raw_output();
+        if (c.after != After::stalls_for_good) {
+            const StreamEnd left = stream_end(out);
+            const std::string last = hex_of(out.substr(out.size() > 40 ? out.size() - 40 : 0));
+            EXPECT_FALSE(left.in_sequence) << last;
+            EXPECT_FALSE(left.in_character) << last;
+            EXPECT_FALSE(left.region) << last;
+        }
+        for (int r = 256; r < 300; ++r)
+            ASSERT_EQ(screen.row(r), "") << "row " << r << " below the window";
+    }
 }
 
 } // namespace

@@ -33,6 +33,8 @@ struct PtyScreen::Impl {
     std::string raw;
     uint64_t changes = 0; // bytes fed so far; tells settle() that something came
     std::atomic<bool> stop{false};
+    std::atomic<bool> held{false}; // nothing reads the terminal (hold_output)
+    std::string cut_character; // the start of a UTF-8 character the last read cut
     std::thread pump;
     const bool* silent = nullptr;
     // Scrolled-off rows, newest last.
@@ -59,27 +61,54 @@ struct PtyScreen::Impl {
         return 1;
     }
 
+    // One read of the master into the screen; lock held. libvterm (0.1) takes
+    // a UTF-8 character cut between two of its inputs for something else, and
+    // may count a cell too many: the screen gets whole characters only, the
+    // start of a cut one waiting for the next read.
+    bool read_once_locked() {
+        char buf[4096 + 3];
+        const size_t held_over = cut_character.size();
+        cut_character.copy(buf, held_over);
+        const ssize_t n = read(master, buf + held_over, 4096);
+        if (n <= 0) return false;
+        raw.append(buf + held_over, static_cast<size_t>(n));
+        const size_t count = held_over + static_cast<size_t>(n);
+        size_t whole = count;
+        for (size_t back = 1; back <= 3 && back <= count; ++back) {
+            const auto b = static_cast<unsigned char>(buf[count - back]);
+            if ((b & 0xC0) == 0x80) continue;
+            const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            if (length > back) whole = count - back;
+            break;
+        }
+        cut_character.assign(buf + whole, count - whole);
+        vterm_input_write(vt, buf, whole);
+        changes += static_cast<uint64_t>(n);
+        return true;
+    }
+
     // Feeds whatever the master has into the screen; lock held.
     bool drain_locked() {
         bool any = false;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            raw.append(buf, static_cast<size_t>(n));
-            vterm_input_write(vt, buf, static_cast<size_t>(n));
-            changes += static_cast<uint64_t>(n);
+        while (read_once_locked())
             any = true;
-        }
         return any;
     }
 
+    // One read at a time, the lock let go between: a child that writes
+    // faster than the screen takes it (under an emulator) must not keep the
+    // test from the screen.
     void run_pump() {
         while (!stop.load()) {
+            // The master stays readable while held: look again a while later.
+            if (held.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
             pollfd fd = {master, POLLIN, 0};
             if (poll(&fd, 1, 20) > 0) {
                 std::lock_guard<std::mutex> guard(lock);
-                drain_locked();
+                if (!held.load()) read_once_locked();
             }
         }
     }
@@ -383,6 +412,21 @@ void PtyScreen::resize(int columns, int rows) {
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
     ioctl(impl_->master, TIOCSWINSZ, &size);
+}
+
+void PtyScreen::hold_output() {
+    impl_->held = true;
+    // A read under way ends before the hold counts.
+    std::lock_guard<std::mutex> guard(impl_->lock);
+}
+
+void PtyScreen::read_output_again() {
+    impl_->held = false;
+}
+
+bool PtyScreen::output_has_room() const {
+    pollfd fd = {impl_->slave, POLLOUT, 0};
+    return poll(&fd, 1, 0) > 0;
 }
 
 termios PtyScreen::settings_now() const {

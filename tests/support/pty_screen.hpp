@@ -74,6 +74,14 @@ class PtyScreen {
     // grows taller, as in most terminal emulators. Call before starting.
     void keep_scrollback();
 
+    // A stalled terminal: from now on nothing reads what the child writes, so
+    // that its writes block once the kernel's buffers are full, until
+    // read_output_again (wait_exit reads what is left).
+    void hold_output();
+    void read_output_again();
+    // Whether the child's next byte would find room in the terminal.
+    bool output_has_room() const;
+
     // The terminal's settings before the child started, and now.
     termios settings_before() const { return before_; }
     termios settings_now() const;

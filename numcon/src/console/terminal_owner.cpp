@@ -217,43 +217,116 @@ int lost_errno;
 
 } // namespace
 
-size_t term_boundary_cut(const uint8_t* bytes, size_t count, size_t limit) {
-    if (count <= limit) return count;
-    // 0: plain text; 1: after ESC; 2: inside ESC [ up to its final byte.
-    int state = 0;
+namespace {
+
+// Follows a frame's escape sequences and its scroll region byte by byte; a
+// frame starts outside both.
+struct FrameScan {
+    int state = 0;       // 0: plain text; 1: after ESC; 2: inside ESC [ up to its final byte
     bool region = false; // a scroll region is set (ESC [ top ; bottom r)
     bool parameters = false;
-    size_t last = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t b = bytes[i];
+    bool reset = false; // the byte just taken ended the region's reset (ESC [ r)
+
+    void take(uint8_t b) {
+        reset = false;
         if (state == 1) {
             state = b == '[' ? 2 : 0;
             parameters = false;
         } else if (state == 2) {
             if (b >= 0x40 && b <= 0x7E) {
                 state = 0;
-                if (b == 'r') region = parameters;
+                if (b == 'r') {
+                    reset = region && !parameters;
+                    region = parameters;
+                }
             } else {
                 parameters = true;
             }
         } else if (b == 0x1B) {
             state = 1;
         }
-        // A cut after byte i: no sequence, no region open, no UTF-8
-        // character cut in two.
-        const bool whole =
-            state == 0 && !region && (i + 1 == count || (bytes[i + 1] & 0xC0) != 0x80);
-        if (!whole) continue;
+    }
+};
+
+// Whether a cut after bytes[i] (taken by `scan`) leaves no sequence and no
+// UTF-8 character in two.
+bool between_sequences(const FrameScan& scan, const uint8_t* bytes, size_t count, size_t i) {
+    return scan.state == 0 && (i + 1 == count || (bytes[i + 1] & 0xC0) != 0x80);
+}
+
+// The longest piece of a frame after its first `from` bytes that ends at most
+// `limit` bytes into the frame, between sequences and characters and outside
+// a scroll region; or, where no such end comes before the limit, the first.
+// The frame is followed from its start: the first `from` bytes may have ended
+// anywhere.
+size_t boundary_cut(const uint8_t* bytes, size_t count, size_t from, size_t limit) {
+    if (count <= limit) return count;
+    FrameScan scan;
+    size_t last = 0;
+    for (size_t i = 0; i < count; ++i) {
+        scan.take(bytes[i]);
+        if (i + 1 <= from || scan.region || !between_sequences(scan, bytes, count, i)) continue;
         if (i + 1 > limit) return last != 0 ? last : i + 1;
         last = i + 1;
     }
     return count;
 }
 
+// What leaves the terminal in a known state once the first `at` bytes of a
+// frame are out and the rest is to be given up: the rest of the sequence or
+// character that the cut went through, [at, end); then, if the frame had set a
+// scroll region, the frame's own reset of it and the cursor move that follows
+// the reset, [reset_begin, reset_end). A handful of bytes, so that a terminal
+// with any room at all takes them.
+struct Completion {
+    size_t end;
+    size_t reset_begin;
+    size_t reset_end;
+};
+
+Completion completion_after(const uint8_t* bytes, size_t count, size_t at) {
+    FrameScan scan;
+    size_t i = 0;
+    for (; i < at; ++i)
+        scan.take(bytes[i]);
+    while (i < count && (scan.state != 0 || (bytes[i] & 0xC0) == 0x80))
+        scan.take(bytes[i++]);
+    Completion c = {i, i, i};
+    if (!scan.region) return c;
+    size_t begin = i;
+    for (; i < count; ++i) {
+        if (scan.state == 0) begin = i;
+        scan.take(bytes[i]);
+        if (scan.reset) break;
+    }
+    if (i == count) return c; // no reset (a frame always has one)
+    c.reset_begin = begin;
+    ++i;
+    if (i < count && bytes[i] == 0x1B) {
+        do {
+            scan.take(bytes[i++]);
+        } while (i < count && scan.state != 0);
+    }
+    c.reset_end = i;
+    return c;
+}
+
+} // namespace
+
+size_t term_boundary_cut(const uint8_t* bytes, size_t count, size_t limit) {
+    return boundary_cut(bytes, count, 0, limit);
+}
+
 namespace {
 
 bool program_ending() {
     return (term_ending | term_events.ending | term_events.break_key) != 0;
+}
+
+// The program ends for sure: the way out runs, or a signal that ends it came
+// (the break key may be one the program does not check).
+bool program_told_to_end() {
+    return (term_ending | term_events.ending) != 0;
 }
 
 void console_signal_set(sigset_t& set) {
@@ -557,29 +630,81 @@ void term_default_action(int sig) {
 
 // --- output -----------------------------------------------------------------
 
-WriteResult term_write(const uint8_t* bytes, size_t count) {
+namespace {
+
+bool write_failed(ssize_t n) {
+    if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)))
+        return false;
+    output_lost = true;
+    lost_errno = n < 0 ? errno : EIO;
+    return true;
+}
+
+// Writes all of `bytes` while the program ends, each write after a wait for
+// room no longer than the give-up wait.
+WriteResult write_while_ending(const uint8_t* bytes, size_t count) {
     while (count > 0) {
+        if (!wait_for_output()) return WriteResult::stalled;
+        const ssize_t n = write(STDOUT_FILENO, bytes, count);
+        if (write_failed(n)) return WriteResult::lost;
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<size_t>(n);
+        }
+    }
+    return WriteResult::done;
+}
+
+// The program ends and a write took only part of a frame, cut anywhere: the
+// bytes that leave the terminal in a known state go out, in one write where
+// they fit the buffer (a pipe that has room at all takes that much), and the
+// rest is given up.
+WriteResult leave_known_state(const uint8_t* frame, size_t count, size_t at) {
+    const Completion c = completion_after(frame, count, at);
+    const size_t rest = c.end - at;
+    const size_t reset = c.reset_end - c.reset_begin;
+    uint8_t both[64];
+    WriteResult result = WriteResult::done;
+    if (rest + reset <= sizeof both) {
+        std::memcpy(both, frame + at, rest);
+        std::memcpy(both + rest, frame + c.reset_begin, reset);
+        result = write_while_ending(both, rest + reset);
+    } else {
+        result = write_while_ending(frame + at, rest);
+        if (result == WriteResult::done) result = write_while_ending(frame + c.reset_begin, reset);
+    }
+    return result == WriteResult::lost ? result : WriteResult::stalled;
+}
+
+} // namespace
+
+WriteResult term_write(const uint8_t* bytes, size_t count) {
+    // `taken` bytes of the frame are out; `whole` while they end where an
+    // ending program's piece may end.
+    size_t taken = 0;
+    bool whole = true;
+    while (taken < count) {
         if (output_lost) return WriteResult::lost;
-        size_t chunk = count;
+        size_t chunk = count - taken;
         if (program_ending()) {
             // The way out must not block for ever in a write: it waits for
             // room first, for a while, and writes no more than a pipe takes
             // at once.
             if (!wait_for_output()) return WriteResult::stalled;
+            // A write that the kernel cut short while the program was told
+            // to end: only what completes the cut goes, the rest is given up.
+            if (!whole && program_told_to_end()) return leave_known_state(bytes, count, taken);
             // Cut where the terminal is left in a known state, should the
             // rest never go: between sequences and characters, outside a
             // scroll region set for the frame.
-            chunk = term_boundary_cut(bytes, count, ending_chunk);
+            chunk = boundary_cut(bytes, count, taken, taken + ending_chunk) - taken;
         }
-        const ssize_t n = write(STDOUT_FILENO, bytes, chunk);
+        const ssize_t n = write(STDOUT_FILENO, bytes + taken, chunk);
+        if (write_failed(n)) return WriteResult::lost;
         if (n > 0) {
-            bytes += n;
-            count -= static_cast<size_t>(n);
-            if (count == 0) break;
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-            output_lost = true;
-            lost_errno = n < 0 ? errno : EIO;
-            return WriteResult::lost;
+            taken += static_cast<size_t>(n);
+            if (taken == count) break;
+            whole = static_cast<size_t>(n) == chunk;
         }
         // A short or refused write: the output is slow or stuck, or a signal
         // came; wait for room.

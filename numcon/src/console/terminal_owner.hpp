@@ -90,9 +90,14 @@ void term_set_waits(const TerminalWaits& w);
 TerminalWaits term_waits();
 
 enum class WriteResult { done, lost, stalled };
-// Writes all bytes (write first; a wait only after a short or refused write).
-// lost: standard output failed (term_lost_errno says why); stalled: the
-// program is ending and the output has not moved for the give-up wait.
+// Writes a frame, all its bytes (write first; a wait only after a short or
+// refused write). A frame starts and ends between escape sequences and UTF-8
+// characters and outside a scroll region. lost: standard output failed
+// (term_lost_errno says why); stalled: the program is ending and the output
+// has not moved for the give-up wait, or the program was told to end while
+// the kernel had taken only part of the frame, and what completes that part
+// (the rest of a sequence or character, the reset of a scroll region) went
+// out instead of the rest.
 WriteResult term_write(const uint8_t* bytes, size_t count);
 int term_lost_errno();
 // The length of the first piece of `bytes` to write while the program ends:
