@@ -4,10 +4,12 @@
 // the output channel takes. No terminal is needed for any of them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -512,6 +514,107 @@ TEST(Renderers, AControlByteInsideAWideRunIsActedOn) {
             run_step(*s, put(text), terminal);
             ASSERT_EQ(std::string(reinterpret_cast<const char*>(frame->bytes), frame->length), text)
                 << int{control} << " at " << at;
+        }
+    }
+}
+
+// The rules do not depend on how the bytes are cut: random buffers of
+// printable ASCII, code page 866 letters, control bytes that are stored and
+// the four with rules of their own (CR LF pairs among them), put whole, give
+// the cells, the cursor and the bytes for each renderer that the same bytes
+// give one at a time, where every run is a single byte. The whole buffer
+// takes the word and vector roads through every length of run and tail, on
+// windows narrow enough to wrap inside a run. The whole buffer lies at the
+// end or at the start of a page between two that cannot be read, so that a
+// look beyond its bytes, or before them, ends the test at once.
+TEST(Renderers, WholeBuffersActAsTheirBytesOneAtATime) {
+    const GuardedPage page;
+    ASSERT_TRUE(page.ready());
+    std::mt19937 random(20270103);
+    const std::string stored_controls = "\x01\x02\x05\x0b\x0c\x0e\x1b\x1f\x7f";
+    const std::string rule_controls = "\a\b\r\n";
+    // Every third round is mostly printable, for runs as long as the rows.
+    unsigned printable = 9;
+    const auto draw_byte = [&]() -> char {
+        if (random() % 16 < printable) return static_cast<char>(0x20 + random() % 0x5F);
+        switch (random() % 3) {
+        case 0: return static_cast<char>(0x80 + random() % 0x80);
+        case 1: return stored_controls[random() % stored_controls.size()];
+        default: return rule_controls[random() % rule_controls.size()];
+        }
+    };
+    for (int round = 0; round < 3000; ++round) {
+        printable = round % 3 == 0 ? 15 : 9;
+        const unsigned columns = std::array{3u, 7u, 16u, 33u, 80u}[random() % 5];
+        std::string bytes;
+        const size_t length = random() % 200;
+        while (bytes.size() < length)
+            bytes += random() % 8 == 0 ? std::string("\r\n") : std::string(1, draw_byte());
+        const uint8_t* const data = round % 2 == 0 ? page.last(bytes) : page.first(bytes);
+        for (const bool terminal : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << columns
+                                            << " columns, " << (terminal ? "terminal" : "transcript"));
+            auto whole = fresh_model(columns, 5);
+            auto single = fresh_model(columns, 5);
+            auto whole_frame = std::make_unique<OutputFrame>();
+            auto single_frame = std::make_unique<OutputFrame>();
+            whole_frame->length = 0;
+            single_frame->length = 0;
+            TerminalRenderer whole_terminal(*whole_frame, *whole);
+            TerminalRenderer single_terminal(*single_frame, *single);
+            TranscriptRenderer whole_transcript(*whole_frame);
+            TranscriptRenderer single_transcript(*single_frame);
+            ScreenChanges& whole_out = terminal ? static_cast<ScreenChanges&>(whole_terminal)
+                                                : static_cast<ScreenChanges&>(whole_transcript);
+            ScreenChanges& single_out = terminal ? static_cast<ScreenChanges&>(single_terminal)
+                                                 : static_cast<ScreenChanges&>(single_transcript);
+            dirty_stack();
+            screen_put(*whole, data, bytes.size(), whole_out);
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                // A CR LF pair is one line end only when the two come together.
+                const size_t n = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
+                screen_put(*single, data + i, n, single_out);
+                i += n - 1;
+            }
+            for (unsigned r = 0; r < 5; ++r)
+                ASSERT_EQ(row_text(*whole, r), row_text(*single, r)) << "row " << r;
+            ASSERT_EQ(whole->cursor_column, single->cursor_column);
+            ASSERT_EQ(whole->cursor_row, single->cursor_row);
+            whole_terminal.end_frame();
+            single_terminal.end_frame();
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(whole_frame->bytes), whole_frame->length),
+                      std::string(reinterpret_cast<const char*>(single_frame->bytes),
+                                  single_frame->length));
+        }
+    }
+}
+
+// A resize keeps the rows in screen order however far the ring has turned:
+// every turn of windows of one to six rows, to narrower, wider, shorter and
+// taller sizes.
+TEST(ScreenModel, ResizeKeepsScreenOrderAtEveryTurnOfTheRing) {
+    for (unsigned rows = 1; rows <= 6; ++rows) {
+        for (unsigned turns = 0; turns <= rows; ++turns) {
+            for (const auto& [new_columns, new_rows] :
+                 {std::pair{4u, rows}, std::pair{12u, rows + 2}, std::pair{2u, (rows + 1) / 2}}) {
+                SCOPED_TRACE(testing::Message() << rows << " rows turned " << turns << " to "
+                                                << new_columns << " x " << new_rows);
+                auto s = fresh_model(8, rows);
+                NoChanges none;
+                std::string text;
+                for (unsigned i = 0; i < rows + turns; ++i)
+                    text += (i > 0 ? "\r\n" : "") + std::string(1 + i % 7, static_cast<char>('a' + i));
+                run_step(*s, put(text), none);
+                std::vector<std::string> before;
+                for (unsigned r = 0; r < rows; ++r)
+                    before.push_back(row_text(*s, r));
+                screen_resize(*s, new_columns, new_rows);
+                for (unsigned r = 0; r < new_rows; ++r) {
+                    const std::string expected =
+                        r < rows ? before[r].substr(0, new_columns) : std::string();
+                    EXPECT_EQ(row_text(*s, r), expected) << "row " << r;
+                }
+            }
         }
     }
 }
