@@ -678,11 +678,25 @@ WriteResult leave_known_state(const uint8_t* frame, size_t count, size_t at) {
 
 } // namespace
 
-WriteResult term_write(const uint8_t* bytes, size_t count) {
+namespace {
+
+// The rest of term_write: its loop, after a first write whose result is
+// `first` when `attempted` (the whole frame was asked for; the kernel took
+// less, or nothing).
+[[gnu::noinline]] WriteResult write_rest(const uint8_t* bytes, size_t count, bool attempted,
+                                         ssize_t first) {
     // `taken` bytes of the frame are out; `whole` while they end where an
     // ending program's piece may end.
     size_t taken = 0;
     bool whole = true;
+    if (attempted) {
+        if (write_failed(first)) return WriteResult::lost;
+        if (first > 0) {
+            taken = static_cast<size_t>(first);
+            whole = false; // short of the whole frame
+        }
+        if (!wait_for_output()) return WriteResult::stalled;
+    }
     while (taken < count) {
         if (output_lost) return WriteResult::lost;
         size_t chunk = count - taken;
@@ -711,6 +725,18 @@ WriteResult term_write(const uint8_t* bytes, size_t count) {
         if (!wait_for_output()) return WriteResult::stalled;
     }
     return WriteResult::done;
+}
+
+} // namespace
+
+WriteResult term_write(const uint8_t* bytes, size_t count) {
+    // The usual frame: nothing ends, and one write takes all of it.
+    if (count > 0 && !output_lost && !program_ending()) {
+        const ssize_t n = write(STDOUT_FILENO, bytes, count);
+        if (n == static_cast<ssize_t>(count)) return WriteResult::done;
+        return write_rest(bytes, count, true, n);
+    }
+    return write_rest(bytes, count, false, 0);
 }
 
 int term_lost_errno() {
