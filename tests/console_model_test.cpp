@@ -708,6 +708,18 @@ std::string appended(void (*write)()) {
     return s;
 }
 
+// A field wider than its text gets exactly the blanks it lacks in front, at
+// every width the buffer holds, across the 32-blank pieces they are made in.
+TEST(OutputChannel, AFieldGetsTheBlanksItLacks) {
+    static int16_t width;
+    for (width = 0; width <= 120; ++width) {
+        const std::string blanks(width > 2 ? static_cast<size_t>(width - 2) : 0u, ' ');
+        EXPECT_EQ(appended([] { con_write_str("ab", width); }), blanks + "ab") << width;
+        EXPECT_EQ(appended([] { con_write_int(-5, width); }), blanks + "-5") << width;
+        EXPECT_EQ(appended([] { con_write_utf8("Да", width); }), blanks + "\x84\xa0") << width;
+    }
+}
+
 TEST(OutputChannel, Utf8TextIsAppendedAsCodePage866) {
     EXPECT_EQ(appended([] { con_write_utf8("Привет, Мир! Ёё №", 0); }),
               "\x8f\xe0\xa8\xa2\xa5\xe2, \x8c\xa8\xe0! \xf0\xf1 \xfc");
