@@ -45,13 +45,14 @@ Step clear() {
     return {Step::clear, ""};
 }
 
-// Leaves the stack below the caller full of FF bytes. A word of input read a
-// byte short would take that byte from the stack: FF is not below 0E, so such
-// a word would hide a control byte where a zero (a fresh stack) would not.
-[[gnu::noinline]] void dirty_stack() {
+// Leaves the stack below the caller full of `fill` bytes (FF unless told). A
+// word of input read a byte short would take that byte from the stack: FF is
+// not below 0E, so such a word would hide a control byte where a zero (a
+// fresh stack) would not; a printable byte would hide a byte outside 20..7E.
+[[gnu::noinline]] void dirty_stack(uint8_t fill = 0xFF) {
     volatile uint8_t junk[4096];
     for (auto& b : junk)
-        b = 0xFF;
+        b = fill;
 }
 
 void run_step(ScreenModel& s, const Step& step, ScreenChanges& out) {
@@ -228,6 +229,24 @@ TEST(ScreenModel, ResizeKeepsWhatFitsAndBringsTheCursorInside) {
     EXPECT_EQ(row_text(*s, 2), "");
     EXPECT_EQ(s->cursor_row, 2) << "wrapped at the new width";
     EXPECT_EQ(s->cursor_column, 0);
+}
+
+// A reset blanks every cell, unturns the ring and puts the cursor inside the
+// new window, whatever the model held before.
+TEST(ScreenModel, ResetBlanksAUsedModelAndClampsTheCursor) {
+    auto s = fresh_model(10, 4);
+    NoChanges none;
+    run_step(*s, put("1\r\n2\r\n3\r\n4\r\n5\r\n0123"), none); // the ring turned
+    ASSERT_NE(s->first_row, 0);
+    screen_reset(*s, 6, 3, 6, 3);
+    EXPECT_EQ(s->first_row, 0);
+    for (unsigned r = 0; r < 3; ++r)
+        EXPECT_EQ(row_text(*s, r), "") << "row " << r;
+    EXPECT_EQ(s->cursor_column, 5) << "the last column, not one beyond";
+    EXPECT_EQ(s->cursor_row, 2);
+    screen_reset(*s, 6, 3, 5, 2);
+    EXPECT_EQ(s->cursor_column, 5);
+    EXPECT_EQ(s->cursor_row, 2);
 }
 
 // Blanking from a cell: the rest of its row and the rows below it that are
@@ -568,7 +587,7 @@ TEST(Renderers, WholeBuffersActAsTheirBytesOneAtATime) {
                                                 : static_cast<ScreenChanges&>(whole_transcript);
             ScreenChanges& single_out = terminal ? static_cast<ScreenChanges&>(single_terminal)
                                                  : static_cast<ScreenChanges&>(single_transcript);
-            dirty_stack();
+            dirty_stack(round % 4 < 2 ? 0xFF : 'A');
             screen_put(*whole, data, bytes.size(), whole_out);
             for (size_t i = 0; i < bytes.size(); ++i) {
                 // A CR LF pair is one line end only when the two come together.
@@ -687,6 +706,18 @@ std::string appended(void (*write)()) {
     std::string s(reinterpret_cast<const char*>(out.out_buffer), out.fill);
     out.fill = 0;
     return s;
+}
+
+// A field wider than its text gets exactly the blanks it lacks in front, at
+// every width the buffer holds, across the 32-blank pieces they are made in.
+TEST(OutputChannel, AFieldGetsTheBlanksItLacks) {
+    static int16_t width;
+    for (width = 0; width <= 120; ++width) {
+        const std::string blanks(width > 2 ? static_cast<size_t>(width - 2) : 0u, ' ');
+        EXPECT_EQ(appended([] { con_write_str("ab", width); }), blanks + "ab") << width;
+        EXPECT_EQ(appended([] { con_write_int(-5, width); }), blanks + "-5") << width;
+        EXPECT_EQ(appended([] { con_write_utf8("Да", width); }), blanks + "\x84\xa0") << width;
+    }
 }
 
 TEST(OutputChannel, Utf8TextIsAppendedAsCodePage866) {

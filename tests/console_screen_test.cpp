@@ -136,6 +136,30 @@ TEST(ConsoleScreen, ACursorFoundBelowTheWindowComesIntoIt) {
     EXPECT_EQ(screen.row(289), "");
 }
 
+// A cursor found inside the window, on its bottom row or above it, is where
+// the model has it: after the query the console moves it no more.
+TEST(ConsoleScreen, ACursorFoundInsideTheWindowIsNotMovedAgain) {
+    for (const int row : {10, 4}) {
+        SCOPED_TRACE(testing::Message() << "the cursor on row " << row << " of 10");
+        PtyScreen screen(20, 10);
+        screen.start_function([row] {
+            const std::string there = "\x1b[" + std::to_string(row) + ";5H";
+            if (write(STDOUT_FILENO, there.data(), there.size()) < 0) _exit(97);
+            con_init();
+            con_write_str("next", 0);
+            con_write_end();
+            prog_halt(0);
+        });
+        ASSERT_TRUE(screen.wait_exit().exited);
+        EXPECT_EQ(screen.row(row - 1), "    next");
+        const std::string raw = screen.raw_output();
+        const size_t query = raw.find("\x1b[6n");
+        ASSERT_NE(query, std::string::npos);
+        EXPECT_EQ(raw.find('H', query), std::string::npos)
+            << "no cursor move after the query: " << testing::PrintToString(raw.substr(query));
+    }
+}
+
 TEST(ConsoleScreen, WindowIsTheTerminalSizeAsFound) {
     PtyScreen screen(33, 7);
     run_on_screen(screen, [] {

@@ -487,6 +487,48 @@ TEST(StreamModes, DumbTerminalGetsThePlainTranscript) {
 // The cursor query: asked once at most, and not at all when the program puts
 // the cursor somewhere first.
 
+// NUMCON_CONSOLE_WAITS sets the waits it names, in any order, and stops at
+// the first item it cannot read; the waits it does not reach keep their
+// values (1000, 1000, 50 and 100 ms).
+TEST(ConsoleWaits, TheEnvironmentSetsTheWaitsItNames) {
+    const struct {
+        const char* text;
+        const char* waits; // give_up answer esc sequence
+    } cases[] = {
+        {"give_up=5,answer=7,esc=9,sequence=11", "5 7 9 11"},
+        {"sequence=3,esc=4", "1000 1000 4 3"},
+        {"esc=0", "1000 1000 0 100"},
+        {"answer=3600000", "1000 3600000 50 100"},
+        {"answer=3600001,esc=4", "1000 1000 50 100"},
+        {"give_up=5,esc", "5 1000 50 100"},
+        {"give_up=x,esc=4", "1000 1000 50 100"},
+        {"bogus,esc=4", "1000 1000 50 100"},
+        {"colour=3,esc=4", "1000 1000 4 100"},
+        {"esc=4;answer=5", "1000 1000 4 100"},
+        {"", "1000 1000 50 100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        PtyScreen screen(80, 5);
+        const std::string text = c.text;
+        screen.start_function([text] {
+            setenv("NUMCON_CONSOLE_WAITS", text.c_str(), 1);
+            con_init();
+            const detail::TerminalWaits waits = detail::term_waits();
+            const std::string shown =
+                std::to_string(waits.give_up_ms) + " " + std::to_string(waits.cursor_answer_ms) +
+                " " + std::to_string(detail::con.key_timing.esc_wait_ms) + " " +
+                std::to_string(detail::con.key_timing.sequence_wait_ms);
+            con_write_str("[" + shown + "]", 0);
+            con_writeln();
+            prog_halt(0);
+        });
+        ASSERT_TRUE(screen.wait_exit().exited);
+        EXPECT_NE(screen.text().find(std::string("[") + c.waits + "]"), std::string::npos)
+            << screen.text();
+    }
+}
+
 TEST(CursorQuery, NotAskedWhenTheProgramPlacesTheCursorFirst) {
     // The clear or the goto may be the program's first console statement.
     for (const bool init : {true, false}) {

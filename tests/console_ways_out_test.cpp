@@ -1152,6 +1152,36 @@ TEST(HostileTerminal, ANarrowingResizeKeepsTheEditorsLine) {
     expect_restored(screen);
 }
 
+// A line of one byte is laid out again too: narrowed to fewer columns than
+// its start, it starts in the last column and wraps; widened again, it stays
+// where it starts now, with no copy left where it was, and Backspace erases
+// it and nothing else.
+TEST(HostileTerminal, AResizeLaysOutALineOfOneByte) {
+    PtyScreen screen(80, 25);
+    screen.start_function(ask_and_show_line);
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.send("7");
+    ASSERT_TRUE(screen.wait_for_text("? 7"));
+    screen.resize(2, 25);
+    EXPECT_TRUE(screen.wait_until([&] {
+        return screen.row(0) == "?7" && screen.cursor_row() == 1 && screen.cursor_column() == 0;
+    })) << screen.text();
+    screen.resize(80, 25);
+    EXPECT_TRUE(screen.wait_until([&] {
+        return screen.row(0) == "?7" && screen.row(1).empty() && screen.cursor_row() == 0 &&
+               screen.cursor_column() == 2;
+    })) << screen.text();
+    screen.send("\x7f");
+    EXPECT_TRUE(screen.wait_until([&] {
+        return screen.row(0) == "?" && screen.cursor_column() == 1;
+    })) << screen.text();
+    screen.send("\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(screen.row(9), "got");
+    expect_restored(screen);
+}
+
 // A resize or a return from a stop while the editor waits draws the program's
 // screen again at once, not with the next key: what another writer left on
 // the terminal meanwhile is gone before anything is typed.

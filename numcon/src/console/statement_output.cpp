@@ -91,6 +91,9 @@ void follow_window_size() {
             screen_blank_from(con.screen, column, row, up + 1u);
             con.screen.cursor_column = static_cast<uint8_t>(column);
             con.screen.cursor_row = static_cast<uint8_t>(row);
+            // A start beyond the new last column moves to it: the next resize
+            // blanks the line from where it now starts.
+            con.editor_line.start_column = static_cast<uint8_t>(column);
             NoChanges none;
             screen_put(con.screen, line.bytes, line.length, none);
         }
