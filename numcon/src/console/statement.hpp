@@ -23,8 +23,6 @@
 namespace numcon::detail {
 
 struct ConsoleState {
-    uint8_t text_attr;
-    uint8_t normal_attr;
     // While on, the break key (SIGINT, or byte 03 from the key read) ends the
     // program at the next fixed point.
     bool break_checking;
