@@ -96,10 +96,6 @@ struct Console {
     // Console operations under way (ConsoleBusy): while one runs, the ending
     // routine leaves a signal to the fixed point after it.
     volatile std::sig_atomic_t busy;
-    // The code of a key without a character, were one left for later: the
-    // line editor, the one reader of keys, takes each key whole and ignores
-    // such keys, so none is ever pending.
-    uint8_t key_pending_code;
     // The key decoder's state between keys: where the queue's bytes stand.
     KeyDecoder key_decoder;
     KeyTiming key_timing = {50, 100};

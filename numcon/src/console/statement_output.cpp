@@ -179,7 +179,6 @@ void waits_from_environment() {
 void init_console() {
     con.state.initialized = true;
     con.state.break_checking = true;
-    con.key_pending_code = 0;
     waits_from_environment();
     term_open(con_last_words);
     con_register_exit();
