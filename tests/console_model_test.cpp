@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -706,6 +707,20 @@ std::string appended(void (*write)()) {
     std::string s(reinterpret_cast<const char*>(out.out_buffer), out.fill);
     out.fill = 0;
     return s;
+}
+
+// The decimal text of an integer at each end of each count of digits, and
+// at the ends of the range, as std::to_string writes it.
+TEST(OutputChannel, IntegersAtEveryCountOfDigits) {
+    static int32_t value;
+    std::vector<int64_t> values = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+    for (int64_t power = 10; power <= INT32_MAX; power *= 10)
+        for (const int64_t v : {power - 1, power, power + 1})
+            values.insert(values.end(), {v, -v});
+    for (const int64_t v : values) {
+        value = static_cast<int32_t>(v);
+        EXPECT_EQ(appended([] { con_write_int(value, 0); }), std::to_string(value));
+    }
 }
 
 // A field wider than its text gets exactly the blanks it lacks in front, at

@@ -184,7 +184,9 @@ TEST(ConsoleScreen, ATerminalWithoutASizeGetsTheWindowOf80By25) {
         con_clear_screen();
         con_write_str(std::string(85, 'a'), 0);
         con_write_end();
-        con_goto(1, 26); // outside
+        con_goto(1, 26); // outside: the cursor stays after the text
+        con_write_str("y", 0);
+        con_write_end();
         con_goto(80, 24);
         con_write_str("z", 0);
         con_write_end();
@@ -194,8 +196,9 @@ TEST(ConsoleScreen, ATerminalWithoutASizeGetsTheWindowOf80By25) {
     ASSERT_TRUE(end.exited);
     ASSERT_EQ(end.exit_status, 0);
     EXPECT_EQ(screen.row(0), std::string(80, 'a'));
-    EXPECT_EQ(screen.row(1), std::string(5, 'a'));
+    EXPECT_EQ(screen.row(1), std::string(5, 'a') + "y");
     EXPECT_EQ(screen.row(23), std::string(79, ' ') + "z");
+    EXPECT_EQ(screen.row(25), "") << "row 26 is outside the window";
 }
 
 TEST(ConsoleScreen, ShowsCodePage866TextAndControlGlyphs) {

@@ -23,8 +23,6 @@
 namespace numcon::detail {
 
 struct ConsoleState {
-    uint8_t text_attr;
-    uint8_t normal_attr;
     // While on, the break key (SIGINT, or byte 03 from the key read) ends the
     // program at the next fixed point.
     bool break_checking;
@@ -98,10 +96,6 @@ struct Console {
     // Console operations under way (ConsoleBusy): while one runs, the ending
     // routine leaves a signal to the fixed point after it.
     volatile std::sig_atomic_t busy;
-    // The code of a key without a character, were one left for later: the
-    // line editor, the one reader of keys, takes each key whole and ignores
-    // such keys, so none is ever pending.
-    uint8_t key_pending_code;
     // The key decoder's state between keys: where the queue's bytes stand.
     KeyDecoder key_decoder;
     KeyTiming key_timing = {50, 100};

@@ -63,7 +63,6 @@ bool keys_ask_cursor(unsigned& column, unsigned& row) {
 }
 
 void keys_discard_typeahead() {
-    con.key_pending_code = 0;
     con.key_decoder = {};
     term_discard_typeahead();
 }

@@ -178,12 +178,7 @@ void waits_from_environment() {
 
 void init_console() {
     con.state.initialized = true;
-    // A terminal has no attribute to read back; the console writes in the
-    // terminal's own colours, which is what light grey on black stands for.
-    con.state.text_attr = 0x07;
-    con.state.normal_attr = 0x07;
     con.state.break_checking = true;
-    con.key_pending_code = 0;
     waits_from_environment();
     term_open(con_last_words);
     con_register_exit();
