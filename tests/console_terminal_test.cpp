@@ -94,9 +94,10 @@ struct Pipe {
 // group of its own in the foreground, takes the terminal back when the job
 // stops (and says so on the screen, as a shell does), and does what the test
 // tells it: f = fg, b = bg, k = kill %1, h = kill -HUP %1, z = kill -TSTP %1,
-// F = fg of a job that runs in the background already.
-// It reports "stopped", "exit N" or "signal N" for the job, and "foreground"
-// once F has handed the terminal over.
+// F = fg of a job that runs in the background already, T = the terminal taken
+// back from a job that keeps running.
+// It reports "stopped", "exit N" or "signal N" for the job, "foreground"
+// once F has handed the terminal over and "taken" once T has taken it.
 class ShellJob {
   public:
     ShellJob(PtyScreen& screen, void (*job)()) {
@@ -157,6 +158,10 @@ class ShellJob {
                 if (write(STDOUT_FILENO, "fg\r\n", 4) < 0) _exit(97);
                 tcsetpgrp(STDIN_FILENO, pid);
                 reports_.put("foreground\n");
+                break;
+            case 'T':
+                tcsetpgrp(STDIN_FILENO, getpgrp());
+                reports_.put("taken\n");
                 break;
             case 'k':
             case 'h':
@@ -301,6 +306,23 @@ TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalAlone) {
         EXPECT_EQ(shell.next_report(), "signal " + std::to_string(how == 'k' ? SIGTERM : SIGHUP));
         expect_restored(screen);
     }
+}
+
+// A job in raw mode that finds itself in the background without a stop (its
+// shell took the terminal back) and is then told to end: it gives the
+// terminal its settings back from the background, where a change of the
+// settings would stop it by SIGTTOU, and ends as the signal.
+TEST(JobControl, EndsFromTheBackgroundWithoutStoppingToRestoreTheTerminal) {
+    PtyScreen screen(80, 25);
+    ShellJob shell(screen, ask_and_answer);
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    ASSERT_TRUE(
+        screen.wait_until([&] { return screen.row(0) == "?" && screen.cursor_column() == 2; }));
+    shell.command('T');
+    ASSERT_EQ(shell.next_report(), "taken");
+    shell.command('k');
+    EXPECT_EQ(shell.next_report(), "signal " + std::to_string(SIGTERM));
+    expect_restored(screen);
 }
 
 // The read end of the pipe on which a test lets a computing job go on.
