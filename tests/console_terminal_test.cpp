@@ -256,6 +256,31 @@ TEST(RawMode, WithoutADescriptorForItsWakePipe) {
     expect_restored(screen);
 }
 
+// Without a job-control shell above it (here the program leads the terminal's
+// session: its process group is orphaned) the kernel drops the default stop of
+// Ctrl-Z, and the console stops the program itself: at every Ctrl-Z, not only
+// at the first one before any continue.
+TEST(JobControl, AnOrphanedProgramStopsAtEveryCtrlZ) {
+    PtyScreen screen(80, 25);
+    screen.start_function(ask_and_answer);
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    for (const char* typed : {"a", "b"}) {
+        screen.send(typed);
+        ASSERT_TRUE(screen.wait_for_text(std::string("? ") + (typed[0] == 'a' ? "a" : "ab")));
+        screen.send("\x1a");
+        ASSERT_TRUE(screen.wait_stopped()) << "at " << typed;
+        expect_restored(screen);
+        screen.send_signal(SIGCONT);
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    }
+    screen.send("c\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(screen.row(4), "got abc");
+    expect_restored(screen);
+}
+
 TEST(JobControl, CtrlZThenFgBringsTheProgramsScreenBack) {
     PtyScreen screen(80, 25);
     ShellJob shell(screen, ask_and_answer);
