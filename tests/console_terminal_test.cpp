@@ -96,8 +96,9 @@ struct Pipe {
 // tells it: f = fg, b = bg, k = kill %1, h = kill -HUP %1, z = kill -TSTP %1,
 // F = fg of a job that runs in the background already, T = the terminal taken
 // back from a job that keeps running.
-// It reports "stopped", "exit N" or "signal N" for the job, "foreground"
-// once F has handed the terminal over and "taken" once T has taken it.
+// It reports "stopped" (by SIGTSTP), "stopped by signal N", "exit N" or
+// "signal N" for the job, "foreground" once F has handed the terminal over
+// and "taken" once T has taken it.
 class ShellJob {
   public:
     ShellJob(PtyScreen& screen, void (*job)()) {
@@ -131,7 +132,11 @@ class ShellJob {
                 tcsetpgrp(STDIN_FILENO, getpgrp());
                 const char text[] = "\r\n[1]+  Stopped\r\n$ ";
                 if (write(STDOUT_FILENO, text, sizeof text - 1) < 0) _exit(97);
-                reports_.put("stopped\n");
+                // A stop by another signal than the stop key's is not what
+                // the user asked for (a shell says "Stopped (signal)").
+                reports_.put(WSTOPSIG(status) == SIGTSTP
+                                 ? "stopped\n"
+                                 : "stopped by signal " + std::to_string(WSTOPSIG(status)) + "\n");
             } else if (done == pid) {
                 reports_.put(WIFEXITED(status)
                                  ? "exit " + std::to_string(WEXITSTATUS(status)) + "\n"
