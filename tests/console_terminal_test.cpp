@@ -355,6 +355,41 @@ TEST(JobControl, EndsFromTheBackgroundWithoutStoppingToRestoreTheTerminal) {
     expect_restored(screen);
 }
 
+// The same with `stty tostop`, while the program computes: the last text that
+// the ending signal shows is written from the background, and the terminal
+// stops the job for it (SIGTTOU) until the shell's `fg`; then the text shows
+// and the job ends as the signal.
+TEST(JobControl, WithTostopTheLastTextFromTheBackgroundWaitsForTheForeground) {
+    PtyScreen screen(80, 25);
+    ShellJob shell(screen, [] {
+        termios t = {};
+        if (tcgetattr(STDIN_FILENO, &t) != 0) _exit(96);
+        t.c_lflag |= TOSTOP;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) _exit(96);
+        con_init();
+        con_clear_screen();
+        con_write_str("one", 0);
+        con_write_end();
+        con_write_str(" pending", 0);
+        volatile uint64_t spin = 0;
+        for (;;)
+            spin = spin + 1;
+    });
+    ASSERT_TRUE(
+        screen.wait_until([&] { return is_raw(screen.settings_now()) && screen.row(0) == "one"; }));
+    shell.command('T');
+    ASSERT_EQ(shell.next_report(), "taken");
+    shell.command('k');
+    ASSERT_EQ(shell.next_report(), "stopped by signal " + std::to_string(SIGTTOU)) << screen.text();
+    EXPECT_EQ(screen.text().find("pending"), std::string::npos);
+    shell.command('f');
+    EXPECT_EQ(shell.next_report(), "signal " + std::to_string(SIGTERM));
+    EXPECT_TRUE(screen.wait_for_text(" pending")); // after what the shell wrote meanwhile
+    termios before = screen.settings_before();
+    before.c_lflag |= TOSTOP;
+    EXPECT_TRUE(PtyScreen::same_settings(before, screen.settings_now()));
+}
+
 // The read end of the pipe on which a test lets a computing job go on.
 int go_fd = -1;
 
