@@ -413,6 +413,49 @@ TEST(HostileInput, ReadersOverHostileBytes) {
     }
 }
 
+// Started with standard descriptors closed (`<&-`, `>&-`, `2>&-`), the console
+// keeps its wake pipe off them: a closed one stays closed, so that a key read
+// never waits on the pipe and text never goes into it. Every set of closed
+// descriptors, with no limit and with a descriptor limit that leaves exactly
+// the two the pipe needs above standard error.
+TEST(HostileInput, AClosedStandardDescriptorStaysClosed) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr bool sanitized = true;
+#else
+    constexpr bool sanitized = false;
+#endif
+#else
+    constexpr bool sanitized = false;
+#endif
+    for (const bool limited : {false, true}) {
+        // The sanitizers need descriptors of their own.
+        if (limited && sanitized) continue;
+        for (int closed = 1; closed < 8; ++closed) {
+            SCOPED_TRACE("closed " + std::to_string(closed) + (limited ? ", limit 5" : ""));
+            const auto r = testing_support::run_with_input(
+                [closed, limited] {
+                    for (int fd = 3; fd < 1024; ++fd)
+                        close(fd);
+                    for (int fd = 0; fd < 3; ++fd)
+                        if ((closed >> fd & 1) != 0) close(fd);
+                    const rlimit five = {5, 5};
+                    if (limited && setrlimit(RLIMIT_NOFILE, &five) != 0) _exit(97);
+                    con_init();
+                    int opened = 0;
+                    for (int fd = 0; fd < 3; ++fd)
+                        if ((closed >> fd & 1) != 0 && fcntl(fd, F_GETFD) != -1) opened |= 1 << fd;
+                    _exit(opened);
+                },
+                "");
+            ASSERT_TRUE(r.exited) << "signal " << r.term_signal;
+            EXPECT_EQ(r.exit_status, 0) << "descriptors taken (bits): " << r.exit_status;
+        }
+    }
+}
+
 // A reader that goes away ends the program as it ends any program that writes
 // into a closed pipe: killed by SIGPIPE, which a shell does not even mention.
 TEST(HostileOutput, ProgramsEndWhenTheirReaderGoesAway) {
