@@ -570,6 +570,32 @@ TEST(StreamModes, DumbTerminalGetsThePlainTranscript) {
     }
 }
 
+// Any terminal type but "dumb" is a screen, the shortest names too; an empty
+// one is none.
+TEST(StreamModes, EveryTerminalTypeButDumbOrNoneIsAScreen) {
+    const struct {
+        const char* term;
+        bool screen;
+    } cases[] = {{"", false}, {"dumb", false}, {"v", true}, {"dum", true}, {"dumb2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("TERM=") + c.term);
+        PtyScreen screen(80, 25);
+        const std::string value = c.term;
+        screen.start_function([&value] {
+            setenv("TERM", value.c_str(), 1);
+            con_init();
+            con_clear_screen();
+            con_write_str("shown", 0);
+            con_writeln();
+            prog_halt(0);
+        });
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(screen.raw_output().find("\x1b[2J") != std::string::npos, c.screen);
+        EXPECT_TRUE(screen.wait_for_text("shown"));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The cursor query: asked once at most, and not at all when the program puts
 // the cursor somewhere first.
