@@ -1418,6 +1418,9 @@ TEST(WaysOut, OnTheTerminal) {
 // clang-format off
 constexpr unsigned error_line = __LINE__ + 1;
 [[noreturn]] void fail_with(uint16_t number) { run_error(number); }
+// io_check names the statement that calls it, as run_error does.
+constexpr unsigned io_check_line = __LINE__ + 1;
+void check_io() { io_check(); }
 // clang-format on
 
 std::string hex4(unsigned v) {
@@ -1489,11 +1492,11 @@ TEST(WaysOut, InAPipeline) {
              io_result = 106;
              con_write_str("dropped", 0);
              con_writeln();
-             io_check();
+             check_io();
              _exit(1);
          },
          "", testing_support::Streams::Output::read_all, true, 106,
-         "ok Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"},
+         "ok Runtime error 106 at [0-9A-F]{4}:" + hex4(io_check_line) + "\\.\n"},
         {"byte 3 from a pipe is the break key", read_one_line,
          "ab\x03"
          "cd\n",
