@@ -638,6 +638,49 @@ TEST(HostileOutput, StuckOutputWhileComputingStillEnds) {
     EXPECT_GE(Clock::now() - sent, 1s) << "the text was given up without a wait for room";
 }
 
+// The process state letter of /proc/<pid>/stat (R, S, D, T, Z, ...).
+char process_state(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return '?';
+    char buf[1024] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    const std::string stat(buf, n);
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// A program that ends with its text pending and the output full waits for
+// room on its way out; an ending signal that comes meanwhile waits too, and
+// once the reader takes the text the program ends as it was ending.
+TEST(HostileOutput, AnEndingSignalWaitsWhileTheWayOutWaitsForRoom) {
+    int out = -1;
+    const pid_t pid = start_with_full_output(out, [](int ready) {
+        setenv("NUMCON_CONSOLE_WAITS", "give_up=600000", 1);
+        con_init();
+        con_write_str("pending", 0);
+        tell_ready(ready);
+        prog_halt(7);
+    });
+    ASSERT_GT(pid, 0);
+    // Asleep: in the way out's wait for room, the one wait after the note.
+    const auto deadline = Clock::now() + 20s;
+    while (process_state(pid) != 'S' && Clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(process_state(pid), 'S');
+    kill(pid, SIGTERM);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<size_t>(n));
+    close(out);
+    const Ended e = wait_for_end(pid, Clock::now() + 20s);
+    ASSERT_FALSE(e.hung);
+    EXPECT_TRUE(e.exited) << "ended by signal " << e.signal;
+    EXPECT_EQ(e.status, 7);
+    EXPECT_TRUE(got.ends_with("pending")) << got.substr(got.size() > 20 ? got.size() - 20 : 0);
+}
+
 // The break key with the output full at that moment: the program is not ending
 // yet when it shows "^C", so it waits for the reader as any statement does,
 // longer than an ending program would wait for room, and the reader gets the
