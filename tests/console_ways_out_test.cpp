@@ -668,7 +668,7 @@ TEST(HostileOutput, AnEndingSignalWaitsWhileTheWayOutWaitsForRoom) {
     while (process_state(pid) != 'S' && Clock::now() < deadline)
         std::this_thread::sleep_for(2ms);
     ASSERT_EQ(process_state(pid), 'S');
-    kill(pid, SIGTERM);
+    kill(pid, SIGHUP); // the first of the ending signals
     std::string got;
     char buf[4096];
     for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;)
