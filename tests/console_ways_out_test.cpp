@@ -651,34 +651,43 @@ char process_state(pid_t pid) {
 }
 
 // A program that ends with its text pending and the output full waits for
-// room on its way out; an ending signal that comes meanwhile waits too, and
-// once the reader takes the text the program ends as it was ending.
-TEST(HostileOutput, AnEndingSignalWaitsWhileTheWayOutWaitsForRoom) {
-    int out = -1;
-    const pid_t pid = start_with_full_output(out, [](int ready) {
-        setenv("NUMCON_CONSOLE_WAITS", "give_up=600000", 1);
-        con_init();
-        con_write_str("pending", 0);
-        tell_ready(ready);
-        prog_halt(7);
-    });
-    ASSERT_GT(pid, 0);
-    // Asleep: in the way out's wait for room, the one wait after the note.
-    const auto deadline = Clock::now() + 20s;
-    while (process_state(pid) != 'S' && Clock::now() < deadline)
-        std::this_thread::sleep_for(2ms);
-    ASSERT_EQ(process_state(pid), 'S');
-    kill(pid, SIGHUP); // the first of the ending signals
-    std::string got;
-    char buf[4096];
-    for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;)
-        got.append(buf, static_cast<size_t>(n));
-    close(out);
-    const Ended e = wait_for_end(pid, Clock::now() + 20s);
-    ASSERT_FALSE(e.hung);
-    EXPECT_TRUE(e.exited) << "ended by signal " << e.signal;
-    EXPECT_EQ(e.status, 7);
-    EXPECT_TRUE(got.ends_with("pending")) << got.substr(got.size() > 20 ? got.size() - 20 : 0);
+// room on its way out; a console signal that comes meanwhile waits too (an
+// ending one, the first of them, and a stop), and once the reader takes the
+// text the program ends as it was ending.
+TEST(HostileOutput, ASignalWaitsWhileTheWayOutWaitsForRoom) {
+    for (const int sig : {SIGHUP, SIGTSTP}) {
+        SCOPED_TRACE(strsignal(sig));
+        int out = -1;
+        const pid_t pid = start_with_full_output(out, [](int ready) {
+            setenv("NUMCON_CONSOLE_WAITS", "give_up=600000", 1);
+            con_init();
+            con_write_str("pending", 0);
+            tell_ready(ready);
+            prog_halt(7);
+        });
+        ASSERT_GT(pid, 0);
+        // Asleep: in the way out's wait for room, the one wait after the note.
+        const auto deadline = Clock::now() + 20s;
+        while (process_state(pid) != 'S' && Clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(process_state(pid), 'S');
+        kill(pid, sig);
+        std::string got;
+        char buf[4096];
+        for (;;) {
+            pollfd p = {out, POLLIN, 0};
+            if (poll(&p, 1, 20000) != 1) break;
+            const ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        close(out);
+        const Ended e = wait_for_end(pid, Clock::now() + 20s);
+        ASSERT_FALSE(e.hung) << "stopped or stuck on its way out";
+        EXPECT_TRUE(e.exited) << "ended by signal " << e.signal;
+        EXPECT_EQ(e.status, 7);
+        EXPECT_TRUE(got.ends_with("pending")) << got.substr(got.size() > 20 ? got.size() - 20 : 0);
+    }
 }
 
 // The break key with the output full at that moment: the program is not ending
