@@ -286,6 +286,28 @@ TEST(JobControl, AnOrphanedProgramStopsAtEveryCtrlZ) {
     expect_restored(screen);
 }
 
+// A key wait of no time at all (NUMCON_CONSOLE_WAITS esc=0) looks once and
+// does not wait: a lone Esc is the Esc key at once, which erases the line,
+// without a later key to end the wait.
+TEST(RawMode, AnEscWaitOfNoTimeTakesALoneEscAtOnce) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        setenv("NUMCON_CONSOLE_WAITS", "esc=0", 1);
+        ask_and_answer();
+    });
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.send("ab");
+    ASSERT_TRUE(screen.wait_for_text("? ab"));
+    screen.send("\x1b");
+    ASSERT_TRUE(screen.wait_until([&] {
+        return screen.row(0) == "?" && screen.cursor_column() == 2;
+    })) << screen.text();
+    screen.send("c\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(screen.row(4), "got c");
+}
+
 TEST(JobControl, CtrlZThenFgBringsTheProgramsScreenBack) {
     PtyScreen screen(80, 25);
     ShellJob shell(screen, ask_and_answer);
