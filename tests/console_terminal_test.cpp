@@ -424,6 +424,45 @@ void compute_until_go() {
     }
 }
 
+// The same after the console has closed: a job that ends from the background
+// gives the terminal its settings back there without a stop, and then holds
+// no signal off, so that the text of a handler that runs at exit waits for
+// the foreground as any background text does.
+TEST(JobControl, WithTostopTextAtExitFromTheBackgroundWaitsForTheForeground) {
+    Pipe go;
+    go_fd = go.fd[0];
+    PtyScreen screen(80, 25);
+    ShellJob shell(screen, [] {
+        termios t = {};
+        if (tcgetattr(STDIN_FILENO, &t) != 0) _exit(96);
+        t.c_lflag |= TOSTOP;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) _exit(96);
+        std::atexit([] {
+            con_write_str(" bye", 0);
+            con_write_end();
+        });
+        con_init();
+        con_clear_screen();
+        con_write_str("one", 0);
+        con_write_end();
+        compute_until_go();
+        prog_halt(0);
+    });
+    ASSERT_TRUE(
+        screen.wait_until([&] { return is_raw(screen.settings_now()) && screen.row(0) == "one"; }));
+    shell.command('T');
+    ASSERT_EQ(shell.next_report(), "taken");
+    go.put("1");
+    ASSERT_EQ(shell.next_report(), "stopped by signal " + std::to_string(SIGTTOU)) << screen.text();
+    EXPECT_EQ(screen.text().find("bye"), std::string::npos);
+    termios before = screen.settings_before();
+    before.c_lflag |= TOSTOP;
+    EXPECT_TRUE(PtyScreen::same_settings(before, screen.settings_now()));
+    shell.command('f');
+    EXPECT_EQ(shell.next_report(), "exit 0");
+    EXPECT_TRUE(screen.wait_for_text(" bye"));
+}
+
 void text_between_computations() {
     con_init();
     con_clear_screen();
