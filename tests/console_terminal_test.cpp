@@ -308,6 +308,77 @@ TEST(RawMode, AnEscWaitOfNoTimeTakesALoneEscAtOnce) {
     EXPECT_EQ(screen.row(4), "got c");
 }
 
+// Started with standard input closed and one descriptor to spare, the wake
+// pipe's read end stays on descriptor 0, where the input is read: a wake (here
+// the resize's) is drained, and the input found empty then is no end of it.
+// The break key then shows the line as empty as it was.
+TEST(RawMode, TheWakePipeOnStandardInputIsNeverInput) {
+    if (sanitized_build) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    PtyScreen screen(40, 10);
+    screen.start_function([] {
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        close(STDIN_FILENO);
+        const rlimit four = {4, 4};
+        if (setrlimit(RLIMIT_NOFILE, &four) != 0) _exit(97);
+        con_init();
+        con_clear_screen();
+        con_write_str("? ", 0);
+        con_write_end();
+        con_read_line();
+        _exit(96);
+    });
+    ASSERT_TRUE(
+        screen.wait_until([&] { return screen.row(0) == "?" && screen.cursor_column() == 2; }));
+    screen.resize(30, 8);
+    ASSERT_TRUE(screen.wait_until([&] {
+        const std::string raw = screen.raw_output();
+        return raw.find("\x1b[2J", raw.find("\x1b[2J") + 1) != std::string::npos &&
+               screen.row(0) == "?" && screen.cursor_column() == 2;
+    }));
+    screen.send_signal(SIGINT);
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 255) << "96: the line read ended";
+    EXPECT_EQ(screen.row(0), "? ^C");
+}
+
+// Input from a pipe that ends after a resize has been served (its wake
+// drained): the end is the end of the input, and the line read returns.
+TEST(RawMode, InputThatEndsAfterAResizeEnds) {
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    PtyScreen screen(40, 10);
+    screen.start_function([input] {
+        dup2(input[0], STDIN_FILENO);
+        close(input[0]);
+        close(input[1]);
+        con_init();
+        con_clear_screen();
+        con_write_str("? ", 0);
+        con_write_end();
+        con_read_line();
+        con_goto(1, 3);
+        con_write_str("ended", 0);
+        con_writeln();
+        prog_halt(0);
+    });
+    close(input[0]);
+    ASSERT_TRUE(
+        screen.wait_until([&] { return screen.row(0) == "?" && screen.cursor_column() == 2; }));
+    screen.resize(30, 8);
+    ASSERT_TRUE(screen.wait_until([&] {
+        const std::string raw = screen.raw_output();
+        return raw.find("\x1b[2J", raw.find("\x1b[2J") + 1) != std::string::npos &&
+               screen.row(0) == "?" && screen.cursor_column() == 2;
+    }));
+    close(input[1]);
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(screen.row(2), "ended");
+}
+
 TEST(JobControl, CtrlZThenFgBringsTheProgramsScreenBack) {
     PtyScreen screen(80, 25);
     ShellJob shell(screen, ask_and_answer);
