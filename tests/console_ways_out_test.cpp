@@ -413,6 +413,59 @@ TEST(HostileInput, ReadersOverHostileBytes) {
     }
 }
 
+// The end of the input is for good: standard input is a file that grows
+// after its end was read, and a later read still finds the end rather than
+// the new line.
+TEST(HostileInput, TheEndOfTheInputIsForGood) {
+    char path[] = "/tmp/numcon-grows-XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    unlink(path);
+    ASSERT_EQ(write(file, "a\n", 2), 2);
+    int at_end[2], go[2];
+    ASSERT_EQ(pipe(at_end), 0);
+    ASSERT_EQ(pipe(go), 0);
+    Report report;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        testing_support::default_signals();
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(file, STDIN_FILENO) < 0 ||
+            lseek(STDIN_FILENO, 0, SEEK_SET) != 0) {
+            _exit(97);
+        }
+        con_init();
+        for (int i = 0; i < 3; ++i) {
+            con_read_line();
+            const uint16_t end = detail::con.input.end;
+            report.send(std::string(reinterpret_cast<const char*>(detail::con.input.line_buffer),
+                                    end >= 2 ? end - 2u : 0u));
+            if (i == 1) {
+                // The end has been read: the file grows now.
+                if (write(at_end[1], "e", 1) != 1) _exit(98);
+                char g = 0;
+                if (read(go[0], &g, 1) != 1) _exit(99);
+            }
+        }
+        prog_halt(0);
+    }
+    close(at_end[1]);
+    pollfd ended = {at_end[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ended, 1, 20000), 1);
+    close(at_end[0]);
+    ASSERT_EQ(pwrite(file, "b\n", 2, 2), 2); // the reader's offset stays where it is
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[0]);
+    close(go[1]);
+    const Ended e = wait_for_end(pid, Clock::now() + 20s);
+    close(file);
+    ASSERT_FALSE(e.hung);
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(report.lines(), (std::vector<std::string>{"a", "", ""}));
+}
+
 // Started with standard descriptors closed (`<&-`, `>&-`, `2>&-`), the console
 // keeps its wake pipe off them: a closed one stays closed, so that a key read
 // never waits on the pipe and text never goes into it. Every set of closed
