@@ -744,43 +744,49 @@ TEST(HostileOutput, ASignalWaitsWhileTheWayOutWaitsForRoom) {
 }
 
 // A write that finds no room waits for it with the console's signals let in
-// only inside the wait; once the reader takes the text, they act as before:
-// a terminating signal while the program computes ends it. Standard output is
-// non-blocking here (as a parent may leave it), so that the write is refused
-// and the wait comes at once.
+// only inside the wait; once the reader takes the text, they act as before.
+// Standard output is non-blocking here (as a parent may leave it), so that the
+// write is refused and the wait comes at once.
 TEST(HostileOutput, SignalsActAgainOnceTheOutputTakesBytes) {
-    int out = -1;
-    const pid_t pid = start_with_full_output(out, [](int ready) {
-        fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
-        con_init();
-        con_write_str("pending", 0);
-        tell_ready(ready);
-        con_write_end();
-        volatile uint64_t spin = 0;
-        for (;;)
-            spin = spin + 1;
-    });
-    ASSERT_GT(pid, 0);
-    const auto deadline = Clock::now() + 20s;
-    while (process_state(pid) != 'S' && Clock::now() < deadline)
-        std::this_thread::sleep_for(2ms);
-    ASSERT_EQ(process_state(pid), 'S') << "never waited for room";
-    std::string got;
-    char buf[4096];
-    while (!got.ends_with("pending")) {
-        pollfd p = {out, POLLIN, 0};
-        if (poll(&p, 1, 20000) != 1) break;
-        const ssize_t n = read(out, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
+    // The signal comes while the program computes after the wait, or inside
+    // the wait: then it ends the program once the text is out, at the end of
+    // the statement (a character put on the screen: no later fixed point).
+    for (const bool during : {false, true}) {
+        SCOPED_TRACE(during ? "during the wait" : "after the wait");
+        int out = -1;
+        const pid_t pid = start_with_full_output(out, [](int ready) {
+            setenv("NUMCON_CONSOLE_WAITS", "give_up=600000", 1);
+            fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+            con_init();
+            tell_ready(ready);
+            con_put_char('x');
+            volatile uint64_t spin = 0;
+            for (;;)
+                spin = spin + 1;
+        });
+        ASSERT_GT(pid, 0);
+        const auto deadline = Clock::now() + 20s;
+        while (process_state(pid) != 'S' && Clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(process_state(pid), 'S') << "never waited for room";
+        if (during) kill(pid, SIGTERM);
+        std::string got;
+        char buf[4096];
+        while (!got.ends_with("x")) {
+            pollfd p = {out, POLLIN, 0};
+            if (poll(&p, 1, 20000) != 1) break;
+            const ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        ASSERT_TRUE(got.ends_with("x"));
+        if (!during) kill(pid, SIGTERM);
+        const Ended e = wait_for_end(pid, Clock::now() + 20s);
+        close(out);
+        ASSERT_FALSE(e.hung) << "the signal did not end the program";
+        EXPECT_FALSE(e.exited);
+        EXPECT_EQ(e.signal, SIGTERM);
     }
-    ASSERT_TRUE(got.ends_with("pending"));
-    kill(pid, SIGTERM);
-    const Ended e = wait_for_end(pid, Clock::now() + 20s);
-    close(out);
-    ASSERT_FALSE(e.hung) << "the signal did not end the program";
-    EXPECT_FALSE(e.exited);
-    EXPECT_EQ(e.signal, SIGTERM);
 }
 
 // The break key with the output full at that moment: the program is not ending
