@@ -1710,6 +1710,36 @@ TEST(WaysOut, InAPipeline) {
     }
 }
 
+// Without a terminal only the signals that a user sends to end a program
+// (SIGTERM, SIGHUP, SIGQUIT) show the pending text first; any other ends it
+// by its default action alone. Each is raised while the program computes.
+TEST(WaysOut, SignalsInAPipeline) {
+    const struct {
+        int sig;
+        const char* out;
+    } cases[] = {{SIGTERM, "shown\npending"}, {SIGHUP, "shown\npending"},
+                 {SIGQUIT, "shown\npending"}, {SIGUSR1, "shown\n"},
+                 {SIGALRM, "shown\n"},        {SIGRTMIN, "shown\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        const int sig = c.sig;
+        const auto r = testing_support::run_with_input(
+            [sig] {
+                no_core_files();
+                con_init();
+                con_write_str("shown", 0);
+                con_writeln();
+                con_write_str("pending", 0);
+                raise(sig);
+                _exit(96);
+            },
+            "");
+        EXPECT_FALSE(r.exited) << "exit status " << r.exit_status;
+        EXPECT_EQ(r.term_signal, c.sig);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
 TEST(WaysOut, ErrorLocationNamesTheStatement) {
     // Two statements of one file: same first group, their lines in the second.
     auto message = [](int which) {
