@@ -222,6 +222,44 @@ TEST(RawMode, TheEditorsSettingsThenTheOldOnes) {
     expect_restored(screen);
 }
 
+// The same from a terminal set up as unlike the editor's as it can be (bytes
+// stripped to seven bits, signals off, CR turned into LF, flow control on):
+// the editor gets the bytes as they come, with the signal keys on and no
+// flush of the output at a Ctrl-C, and every other setting of the terminal
+// stays as it was found (a pseudo-terminal keeps eight bits without parity
+// whatever it is told), and comes back at the end.
+TEST(RawMode, TheEditorsSettingsWhateverTheTerminalHad) {
+    PtyScreen screen(80, 25);
+    Pipe ready;
+    Pipe go;
+    screen.start_function([&ready, &go] {
+        termios t = {};
+        if (tcgetattr(STDIN_FILENO, &t) != 0) _exit(96);
+        t.c_iflag |= ISTRIP | INPCK | BRKINT | ICRNL | INLCR | IXON;
+        t.c_lflag &= ~(ISIG | NOFLSH);
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) _exit(96);
+        ready.put("set\n");
+        char g = 0;
+        while (read(go.fd[0], &g, 1) != 1) {
+        }
+        con_init();
+        con_read_line();
+        prog_halt(0);
+    });
+    ASSERT_EQ(ready.line(), "set");
+    const termios found = screen.settings_now();
+    go.put("g");
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    const termios raw = screen.settings_now();
+    EXPECT_EQ(raw.c_cflag, (found.c_cflag & ~CSIZE) | CS8);
+    EXPECT_EQ(raw.c_iflag, found.c_iflag & ~(ISTRIP | INPCK | BRKINT | ICRNL | INLCR | IXON));
+    EXPECT_EQ(raw.c_lflag, (found.c_lflag & ~(ICANON | ECHO | IEXTEN)) | ISIG | NOFLSH);
+    screen.send("\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_TRUE(PtyScreen::same_settings(found, screen.settings_now()));
+}
+
 // Started with no descriptor to spare, the console has no pipe to wake its
 // key wait with; it still follows a resize, and nothing but the program's text
 // reaches the terminal.
