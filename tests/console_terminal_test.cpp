@@ -223,7 +223,8 @@ TEST(RawMode, TheEditorsSettingsThenTheOldOnes) {
 }
 
 // The same from a terminal set up as unlike the editor's as it can be (bytes
-// stripped to seven bits, signals off, CR turned into LF, flow control on):
+// stripped to seven bits, signals off, CR turned into LF, flow control on, a
+// read that waits for two bytes or a time):
 // the editor gets the bytes as they come, with the signal keys on and no
 // flush of the output at a Ctrl-C, and every other setting of the terminal
 // stays as it was found (a pseudo-terminal keeps eight bits without parity
@@ -237,6 +238,8 @@ TEST(RawMode, TheEditorsSettingsWhateverTheTerminalHad) {
         if (tcgetattr(STDIN_FILENO, &t) != 0) _exit(96);
         t.c_iflag |= ISTRIP | INPCK | BRKINT | ICRNL | INLCR | IXON;
         t.c_lflag &= ~(ISIG | NOFLSH);
+        t.c_cc[VMIN] = 2;
+        t.c_cc[VTIME] = 3;
         if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) _exit(96);
         ready.put("set\n");
         char g = 0;
@@ -254,6 +257,8 @@ TEST(RawMode, TheEditorsSettingsWhateverTheTerminalHad) {
     EXPECT_EQ(raw.c_cflag, (found.c_cflag & ~CSIZE) | CS8);
     EXPECT_EQ(raw.c_iflag, found.c_iflag & ~(ISTRIP | INPCK | BRKINT | ICRNL | INLCR | IXON));
     EXPECT_EQ(raw.c_lflag, (found.c_lflag & ~(ICANON | ECHO | IEXTEN)) | ISIG | NOFLSH);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
     screen.send("\r");
     const auto end = screen.wait_exit();
     ASSERT_TRUE(end.exited);
@@ -703,6 +708,28 @@ TEST(StreamModes, OutputToATerminalIsDrawnAsAScreenWhateverTheInput) {
     EXPECT_EQ(testing_support::without_emulator_notice(screen.row(0)), "k=83");
     EXPECT_EQ(screen.row(1), "");
     EXPECT_TRUE(screen.row(2).starts_with("0.1000 0.1100 ")) << screen.text();
+    expect_restored(screen);
+}
+
+// Output to a screen with the input elsewhere: the console draws the screen
+// itself there too, so a line feed alone keeps the column (no output
+// processing turns it into CR LF).
+TEST(StreamModes, ALineFeedKeepsTheColumnWhateverTheInput) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        close(null);
+        con_init();
+        con_clear_screen();
+        con_write_str("ab\nc", 0);
+        con_writeln();
+        prog_halt(0);
+    });
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(screen.row(0), "ab");
+    EXPECT_EQ(screen.row(1), "  c");
     expect_restored(screen);
 }
 
