@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <numcon/console.hpp>
-#include <numcon/float80.hpp>
 #include <numcon/text.hpp>
+#include <numcon/float80.hpp>
 
 #include "console/cp866.hpp"
 #include "console/statement.hpp"
