@@ -1018,6 +1018,32 @@ TEST(HostileKeys, TypeaheadBeyondTheQueueBeforeTheCursorQuery) {
     EXPECT_EQ(report.lines(), lines);
 }
 
+// The cursor's answer found among keys typed ahead, with keys before it and
+// after it (as when it came while they were typed): the answer goes, and the
+// keys on both sides reach the editor whole and in order.
+TEST(HostileKeys, TheCursorAnswerAmongTypedKeysLeavesThemWhole) {
+    PtyScreen screen(80, 25);
+    Report report;
+    Go go;
+    screen.start_function([&] {
+        con_init();
+        char g = 0;
+        if (read(go.fd[0], &g, 1) != 1) _exit(96);
+        con_read_line();
+        report.send(std::string(reinterpret_cast<const char*>(detail::con.input.line_buffer),
+                                detail::con.input.end - 2u));
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    // The first key's echo asks; the answer is found one key further on.
+    screen.send("xa\x1b[3;4Ryz\r");
+    go.send();
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(report.lines(), std::vector<std::string>{"xayz"});
+}
+
 TEST(HostileTerminal, WindowFollowsAResize) {
     const struct {
         Busy busy;
