@@ -983,39 +983,43 @@ struct Go {
     }
 };
 
-// Keys typed ahead, more than the console's input queue holds at once, before
-// the program's first statement, a line read, whose echo asks the terminal
-// for its cursor: the answer comes behind all those keys, and every line
-// still reaches the program whole and in order.
+// Keys typed ahead before the program's first statement, a line read, whose
+// echo asks the terminal for its cursor: the answer comes behind all those
+// keys, which are more than the console's input queue holds at once, or fill
+// it to a few bytes short of its end (the answer then ends right there), and
+// every line still reaches the program whole and in order.
 TEST(HostileKeys, TypeaheadBeyondTheQueueBeforeTheCursorQuery) {
-    constexpr int line_count = 1000;
-    std::string typed;
-    std::vector<std::string> lines;
-    for (int i = 0; i < line_count; ++i) {
-        lines.push_back("k" + std::to_string(10000 + i));
-        typed += lines.back() + "\r";
-    }
-    PtyScreen screen(80, 25);
-    Report report;
-    Go go;
-    screen.start_function([&] {
-        con_init();
-        char g = 0;
-        if (read(go.fd[0], &g, 1) != 1) _exit(96);
+    for (const int line_count : {1000, 583}) { // 7 bytes a line: 7000, 4081
+        SCOPED_TRACE(std::to_string(line_count) + " lines");
+        std::string typed;
+        std::vector<std::string> lines;
         for (int i = 0; i < line_count; ++i) {
-            con_read_line();
-            report.send(std::string(reinterpret_cast<const char*>(detail::con.input.line_buffer),
-                                    detail::con.input.end - 2u));
+            lines.push_back("k" + std::to_string(10000 + i));
+            typed += lines.back() + "\r";
         }
-        prog_halt(0);
-    });
-    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
-    screen.send(typed);
-    go.send();
-    const auto end = screen.wait_exit();
-    ASSERT_TRUE(end.exited);
-    EXPECT_EQ(end.exit_status, 0);
-    EXPECT_EQ(report.lines(), lines);
+        PtyScreen screen(80, 25);
+        Report report;
+        Go go;
+        screen.start_function([&] {
+            con_init();
+            char g = 0;
+            if (read(go.fd[0], &g, 1) != 1) _exit(96);
+            for (int i = 0; i < line_count; ++i) {
+                con_read_line();
+                report.send(
+                    std::string(reinterpret_cast<const char*>(detail::con.input.line_buffer),
+                                detail::con.input.end - 2u));
+            }
+            prog_halt(0);
+        });
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        screen.send(typed);
+        go.send();
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(end.exit_status, 0);
+        EXPECT_EQ(report.lines(), lines);
+    }
 }
 
 // The cursor's answer found among keys typed ahead, with keys before it and
