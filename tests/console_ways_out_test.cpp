@@ -1840,6 +1840,27 @@ TEST(HostileTerminal, EndingAComputationShowsThePendingText) {
     }
 }
 
+// Standard output, a terminal, fails otherwise than by a hang-up (here the
+// program closed it): a lost result the user must hear of, one line on
+// standard error and status 1, not the quiet end of a hang-up.
+TEST(HostileTerminal, AnOutputThatFailsOtherwiseIsSaid) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        con_init();
+        con_write_str("shown", 0);
+        con_writeln();
+        close(STDOUT_FILENO);
+        con_write_str("lost", 0);
+        con_writeln();
+        _exit(96);
+    });
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited) << "ended by signal " << end.term_signal;
+    EXPECT_EQ(end.exit_status, 1);
+    EXPECT_TRUE(screen.wait_for_text("standard output: write error: Bad file descriptor"));
+    expect_restored(screen);
+}
+
 // The terminal goes away (the window is closed, the connection drops): the
 // program ends as SIGHUP ends a program, whether it was waiting for a key or
 // writing.
