@@ -1842,7 +1842,8 @@ TEST(HostileTerminal, EndingAComputationShowsThePendingText) {
 
 // Standard output, a terminal, fails otherwise than by a hang-up (here the
 // program closed it): a lost result the user must hear of, one line on
-// standard error and status 1, not the quiet end of a hang-up.
+// standard error once the terminal has its settings back, and status 1, not
+// the quiet end of a hang-up.
 TEST(HostileTerminal, AnOutputThatFailsOtherwiseIsSaid) {
     PtyScreen screen(80, 25);
     screen.start_function([] {
@@ -1858,6 +1859,9 @@ TEST(HostileTerminal, AnOutputThatFailsOtherwiseIsSaid) {
     ASSERT_TRUE(end.exited) << "ended by signal " << end.term_signal;
     EXPECT_EQ(end.exit_status, 1);
     EXPECT_TRUE(screen.wait_for_text("standard output: write error: Bad file descriptor"));
+    // Said once the terminal has its settings back: the line's end returns
+    // the carriage.
+    EXPECT_EQ(screen.cursor_column(), 0);
     expect_restored(screen);
 }
 
