@@ -750,9 +750,15 @@ TEST(HostileOutput, ASignalWaitsWhileTheWayOutWaitsForRoom) {
 TEST(HostileOutput, SignalsActAgainOnceTheOutputTakesBytes) {
     // The signal comes while the program computes after the wait, or inside
     // the wait: then it ends the program once the text is out, at the end of
-    // the statement (a character put on the screen: no later fixed point).
-    for (const bool during : {false, true}) {
-        SCOPED_TRACE(during ? "during the wait" : "after the wait");
+    // the statement (a character put on the screen: no later fixed point),
+    // or, when the reader goes away instead, as the output is lost: as the
+    // signal either way, not as the lost output.
+    enum class When { after, during, during_then_reader_gone };
+    for (const When when : {When::after, When::during, When::during_then_reader_gone}) {
+        SCOPED_TRACE(when == When::after    ? "after the wait"
+                     : when == When::during ? "during the wait"
+                                            : "during the wait, then the reader goes");
+        const bool during = when != When::after;
         int out = -1;
         const pid_t pid = start_with_full_output(out, [](int ready) {
             setenv("NUMCON_CONSOLE_WAITS", "give_up=600000", 1);
@@ -770,6 +776,14 @@ TEST(HostileOutput, SignalsActAgainOnceTheOutputTakesBytes) {
             std::this_thread::sleep_for(2ms);
         ASSERT_EQ(process_state(pid), 'S') << "never waited for room";
         if (during) kill(pid, SIGTERM);
+        if (when == When::during_then_reader_gone) {
+            close(out);
+            const Ended e = wait_for_end(pid, Clock::now() + 20s);
+            ASSERT_FALSE(e.hung);
+            EXPECT_FALSE(e.exited) << "exit status " << e.status;
+            EXPECT_EQ(e.signal, SIGTERM);
+            continue;
+        }
         std::string got;
         char buf[4096];
         while (!got.ends_with("x")) {
