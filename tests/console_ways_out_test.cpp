@@ -1706,6 +1706,14 @@ TEST(WaysOut, InAPipeline) {
          "", testing_support::Streams::Output::read_all, true, 0, "pendingbye\n"},
         // A transcript holds a carriage return back until it knows whether a
         // line feed follows; at the end it goes out as it is.
+        // Text appended before any statement end and before con_init: the
+        // close starts the console to show it, one byte too.
+        {"one byte pending, the console never started",
+         [] {
+             con_write_char('x', 0);
+             prog_halt(0);
+         },
+         "", testing_support::Streams::Output::read_all, true, 0, "x"},
         {"a carriage return at the end of the text",
          [] {
              con_init();
@@ -1860,7 +1868,11 @@ TEST(HostileTerminal, EndingAComputationShowsThePendingText) {
 // the quiet end of a hang-up.
 TEST(HostileTerminal, AnOutputThatFailsOtherwiseIsSaid) {
     PtyScreen screen(80, 25);
-    screen.start_function([] {
+    Report report;
+    screen.start_function([&report] {
+        // The program's own exit handlers still run.
+        static const Report* at_exit = &report;
+        std::atexit([] { at_exit->send("at exit"); });
         con_init();
         con_write_str("shown", 0);
         con_writeln();
@@ -1876,6 +1888,7 @@ TEST(HostileTerminal, AnOutputThatFailsOtherwiseIsSaid) {
     // Said once the terminal has its settings back: the line's end returns
     // the carriage.
     EXPECT_EQ(screen.cursor_column(), 0);
+    EXPECT_EQ(report.lines(), std::vector<std::string>{"at exit"});
     expect_restored(screen);
 }
 
