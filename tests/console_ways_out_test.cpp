@@ -1865,31 +1865,39 @@ TEST(HostileTerminal, EndingAComputationShowsThePendingText) {
 // Standard output, a terminal, fails otherwise than by a hang-up (here the
 // program closed it): a lost result the user must hear of, one line on
 // standard error once the terminal has its settings back, and status 1, not
-// the quiet end of a hang-up.
+// the quiet end of a hang-up; the program's own exit handlers still run.
+// Found at a statement, or at the close of a normal end or of a run-time
+// error, with the text still pending.
 TEST(HostileTerminal, AnOutputThatFailsOtherwiseIsSaid) {
-    PtyScreen screen(80, 25);
-    Report report;
-    screen.start_function([&report] {
-        // The program's own exit handlers still run.
-        static const Report* at_exit = &report;
-        std::atexit([] { at_exit->send("at exit"); });
-        con_init();
-        con_write_str("shown", 0);
-        con_writeln();
-        close(STDOUT_FILENO);
-        con_write_str("lost", 0);
-        con_writeln();
-        _exit(96);
-    });
-    const auto end = screen.wait_exit();
-    ASSERT_TRUE(end.exited) << "ended by signal " << end.term_signal;
-    EXPECT_EQ(end.exit_status, 1);
-    EXPECT_TRUE(screen.wait_for_text("standard output: write error: Bad file descriptor"));
-    // Said once the terminal has its settings back: the line's end returns
-    // the carriage.
-    EXPECT_EQ(screen.cursor_column(), 0);
-    EXPECT_EQ(report.lines(), std::vector<std::string>{"at exit"});
-    expect_restored(screen);
+    enum class Found { at_a_statement, at_halt, at_run_error };
+    for (const Found found : {Found::at_a_statement, Found::at_halt, Found::at_run_error}) {
+        SCOPED_TRACE(found == Found::at_a_statement ? "at a statement"
+                     : found == Found::at_halt      ? "at prog_halt"
+                                                    : "at run_error");
+        PtyScreen screen(80, 25);
+        Report report;
+        screen.start_function([&report, found] {
+            static const Report* at_exit = &report;
+            std::atexit([] { at_exit->send("at exit"); });
+            con_init();
+            con_write_str("shown", 0);
+            con_writeln();
+            close(STDOUT_FILENO);
+            con_write_str("lost", 0);
+            if (found == Found::at_halt) prog_halt(0);
+            if (found == Found::at_run_error) run_error(200);
+            con_writeln();
+            _exit(96);
+        });
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited) << "ended by signal " << end.term_signal;
+        EXPECT_EQ(end.exit_status, 1);
+        EXPECT_TRUE(screen.wait_for_text("standard output: write error: Bad file descriptor"));
+        // The line's end returns the carriage: the settings are back.
+        EXPECT_EQ(screen.cursor_column(), 0);
+        EXPECT_EQ(report.lines(), std::vector<std::string>{"at exit"});
+        expect_restored(screen);
+    }
 }
 
 // The terminal goes away (the window is closed, the connection drops): the
