@@ -173,32 +173,36 @@ TEST(ConsoleScreen, WindowIsTheTerminalSizeAsFound) {
     EXPECT_EQ(screen.row(6), "b");
 }
 
-// A terminal that tells no size (0 by 0, as some serial lines do) gets the
-// window of 80 by 25: the text wraps after column 80 of a wider terminal.
+// A terminal that tells no size (0 by 0, as some serial lines do, or 0 in one
+// of the two) gets the window of 80 by 25: the text wraps after column 80 of
+// a wider terminal.
 TEST(ConsoleScreen, ATerminalWithoutASizeGetsTheWindowOf80By25) {
-    PtyScreen screen(100, 30);
-    screen.start_function([] {
-        const winsize none = {};
-        if (ioctl(STDOUT_FILENO, TIOCSWINSZ, &none) != 0) _exit(97);
-        con_init();
-        con_clear_screen();
-        con_write_str(std::string(85, 'a'), 0);
-        con_write_end();
-        con_goto(1, 26); // outside: the cursor stays after the text
-        con_write_str("y", 0);
-        con_write_end();
-        con_goto(80, 24);
-        con_write_str("z", 0);
-        con_write_end();
-        prog_halt(0);
-    });
-    const auto end = screen.wait_exit();
-    ASSERT_TRUE(end.exited);
-    ASSERT_EQ(end.exit_status, 0);
-    EXPECT_EQ(screen.row(0), std::string(80, 'a'));
-    EXPECT_EQ(screen.row(1), std::string(5, 'a') + "y");
-    EXPECT_EQ(screen.row(23), std::string(79, ' ') + "z");
-    EXPECT_EQ(screen.row(25), "") << "row 26 is outside the window";
+    for (const winsize told : {winsize{0, 0, 0, 0}, winsize{30, 0, 0, 0}, winsize{0, 100, 0, 0}}) {
+        SCOPED_TRACE(std::to_string(told.ws_col) + " columns, " + std::to_string(told.ws_row) +
+                     " rows");
+        PtyScreen screen(100, 30);
+        screen.start_function([told] {
+            if (ioctl(STDOUT_FILENO, TIOCSWINSZ, &told) != 0) _exit(97);
+            con_init();
+            con_clear_screen();
+            con_write_str(std::string(85, 'a'), 0);
+            con_write_end();
+            con_goto(1, 26); // outside: the cursor stays after the text
+            con_write_str("y", 0);
+            con_write_end();
+            con_goto(80, 24);
+            con_write_str("z", 0);
+            con_write_end();
+            prog_halt(0);
+        });
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        ASSERT_EQ(end.exit_status, 0);
+        EXPECT_EQ(screen.row(0), std::string(80, 'a'));
+        EXPECT_EQ(screen.row(1), std::string(5, 'a') + "y");
+        EXPECT_EQ(screen.row(23), std::string(79, ' ') + "z");
+        EXPECT_EQ(screen.row(25), "") << "row 26 is outside the window";
+    }
 }
 
 TEST(ConsoleScreen, ShowsCodePage866TextAndControlGlyphs) {

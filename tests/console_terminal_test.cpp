@@ -94,9 +94,11 @@ struct Pipe {
 // group of its own in the foreground, takes the terminal back when the job
 // stops (and says so on the screen, as a shell does), and does what the test
 // tells it: f = fg, b = bg, k = kill %1, h = kill -HUP %1, z = kill -TSTP %1,
-// F = fg of a job that runs in the background already.
-// It reports "stopped", "exit N" or "signal N" for the job, and "foreground"
-// once F has handed the terminal over.
+// F = fg of a job that runs in the background already, T = the terminal taken
+// back from a job that keeps running.
+// It reports "stopped" (by SIGTSTP), "stopped by signal N", "exit N" or
+// "signal N" for the job, "foreground" once F has handed the terminal over
+// and "taken" once T has taken it.
 class ShellJob {
   public:
     ShellJob(PtyScreen& screen, void (*job)()) {
@@ -130,7 +132,11 @@ class ShellJob {
                 tcsetpgrp(STDIN_FILENO, getpgrp());
                 const char text[] = "\r\n[1]+  Stopped\r\n$ ";
                 if (write(STDOUT_FILENO, text, sizeof text - 1) < 0) _exit(97);
-                reports_.put("stopped\n");
+                // A stop by another signal than the stop key's is not what
+                // the user asked for (a shell says "Stopped (signal)").
+                reports_.put(WSTOPSIG(status) == SIGTSTP
+                                 ? "stopped\n"
+                                 : "stopped by signal " + std::to_string(WSTOPSIG(status)) + "\n");
             } else if (done == pid) {
                 reports_.put(WIFEXITED(status)
                                  ? "exit " + std::to_string(WEXITSTATUS(status)) + "\n"
@@ -157,6 +163,10 @@ class ShellJob {
                 if (write(STDOUT_FILENO, "fg\r\n", 4) < 0) _exit(97);
                 tcsetpgrp(STDIN_FILENO, pid);
                 reports_.put("foreground\n");
+                break;
+            case 'T':
+                tcsetpgrp(STDIN_FILENO, getpgrp());
+                reports_.put("taken\n");
                 break;
             case 'k':
             case 'h':
@@ -212,6 +222,49 @@ TEST(RawMode, TheEditorsSettingsThenTheOldOnes) {
     expect_restored(screen);
 }
 
+// The same from a terminal set up as unlike the editor's as it can be (bytes
+// stripped to seven bits, signals off, CR turned into LF, flow control on, a
+// read that waits for two bytes or a time):
+// the editor gets the bytes as they come, with the signal keys on and no
+// flush of the output at a Ctrl-C, and every other setting of the terminal
+// stays as it was found (a pseudo-terminal keeps eight bits without parity
+// whatever it is told), and comes back at the end.
+TEST(RawMode, TheEditorsSettingsWhateverTheTerminalHad) {
+    PtyScreen screen(80, 25);
+    Pipe ready;
+    Pipe go;
+    screen.start_function([&ready, &go] {
+        termios t = {};
+        if (tcgetattr(STDIN_FILENO, &t) != 0) _exit(96);
+        t.c_iflag |= ISTRIP | INPCK | BRKINT | ICRNL | INLCR | IXON;
+        t.c_lflag &= ~(ISIG | NOFLSH);
+        t.c_cc[VMIN] = 2;
+        t.c_cc[VTIME] = 3;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) _exit(96);
+        ready.put("set\n");
+        char g = 0;
+        while (read(go.fd[0], &g, 1) != 1) {
+        }
+        con_init();
+        con_read_line();
+        prog_halt(0);
+    });
+    ASSERT_EQ(ready.line(), "set");
+    const termios found = screen.settings_now();
+    go.put("g");
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    const termios raw = screen.settings_now();
+    EXPECT_EQ(raw.c_cflag, (found.c_cflag & ~CSIZE) | CS8);
+    EXPECT_EQ(raw.c_iflag, found.c_iflag & ~(ISTRIP | INPCK | BRKINT | ICRNL | INLCR | IXON));
+    EXPECT_EQ(raw.c_lflag, (found.c_lflag & ~(ICANON | ECHO | IEXTEN)) | ISIG | NOFLSH);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+    screen.send("\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_TRUE(PtyScreen::same_settings(found, screen.settings_now()));
+}
+
 // Started with no descriptor to spare, the console has no pipe to wake its
 // key wait with; it still follows a resize, and nothing but the program's text
 // reaches the terminal.
@@ -249,6 +302,124 @@ TEST(RawMode, WithoutADescriptorForItsWakePipe) {
     EXPECT_NE(raw.find("\x1b[2J", raw.find("\x1b[2J") + 1), std::string::npos) << "no repaint";
     EXPECT_EQ(raw.find('\0'), std::string::npos) << "a byte written to the input";
     expect_restored(screen);
+}
+
+// Without a job-control shell above it (here the program leads the terminal's
+// session: its process group is orphaned) the kernel drops the default stop of
+// Ctrl-Z, and the console stops the program itself: at every Ctrl-Z, not only
+// at the first one before any continue.
+TEST(JobControl, AnOrphanedProgramStopsAtEveryCtrlZ) {
+    PtyScreen screen(80, 25);
+    screen.start_function(ask_and_answer);
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    for (const char* typed : {"a", "b"}) {
+        screen.send(typed);
+        ASSERT_TRUE(screen.wait_for_text(std::string("? ") + (typed[0] == 'a' ? "a" : "ab")));
+        screen.send("\x1a");
+        ASSERT_TRUE(screen.wait_stopped()) << "at " << typed;
+        expect_restored(screen);
+        screen.send_signal(SIGCONT);
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    }
+    screen.send("c\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(screen.row(4), "got abc");
+    expect_restored(screen);
+}
+
+// A key wait of no time at all (NUMCON_CONSOLE_WAITS esc=0) looks once and
+// does not wait: a lone Esc is the Esc key at once, which erases the line,
+// without a later key to end the wait.
+TEST(RawMode, AnEscWaitOfNoTimeTakesALoneEscAtOnce) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        setenv("NUMCON_CONSOLE_WAITS", "esc=0", 1);
+        ask_and_answer();
+    });
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    screen.send("ab");
+    ASSERT_TRUE(screen.wait_for_text("? ab"));
+    screen.send("\x1b");
+    ASSERT_TRUE(screen.wait_until([&] {
+        return screen.row(0) == "?" && screen.cursor_column() == 2;
+    })) << screen.text();
+    screen.send("c\r");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(screen.row(4), "got c");
+}
+
+// Started with standard input closed and one descriptor to spare, the wake
+// pipe's read end stays on descriptor 0, where the input is read: a wake (here
+// the resize's) is drained, and the input found empty then is no end of it.
+// The break key then shows the line as empty as it was.
+TEST(RawMode, TheWakePipeOnStandardInputIsNeverInput) {
+    if (sanitized_build) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    PtyScreen screen(40, 10);
+    screen.start_function([] {
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        close(STDIN_FILENO);
+        const rlimit four = {4, 4};
+        if (setrlimit(RLIMIT_NOFILE, &four) != 0) _exit(97);
+        con_init();
+        con_clear_screen();
+        con_write_str("? ", 0);
+        con_write_end();
+        con_read_line();
+        _exit(96);
+    });
+    ASSERT_TRUE(
+        screen.wait_until([&] { return screen.row(0) == "?" && screen.cursor_column() == 2; }));
+    screen.resize(30, 8);
+    ASSERT_TRUE(screen.wait_until([&] {
+        const std::string raw = screen.raw_output();
+        return raw.find("\x1b[2J", raw.find("\x1b[2J") + 1) != std::string::npos &&
+               screen.row(0) == "?" && screen.cursor_column() == 2;
+    }));
+    screen.send_signal(SIGINT);
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 255) << "96: the line read ended";
+    EXPECT_EQ(screen.row(0), "? ^C");
+}
+
+// Input from a pipe that ends after a resize has been served (its wake
+// drained): the end is the end of the input, and the line read returns.
+TEST(RawMode, InputThatEndsAfterAResizeEnds) {
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    PtyScreen screen(40, 10);
+    screen.start_function([input] {
+        dup2(input[0], STDIN_FILENO);
+        close(input[0]);
+        close(input[1]);
+        con_init();
+        con_clear_screen();
+        con_write_str("? ", 0);
+        con_write_end();
+        con_read_line();
+        con_goto(1, 3);
+        con_write_str("ended", 0);
+        con_writeln();
+        prog_halt(0);
+    });
+    close(input[0]);
+    ASSERT_TRUE(
+        screen.wait_until([&] { return screen.row(0) == "?" && screen.cursor_column() == 2; }));
+    screen.resize(30, 8);
+    ASSERT_TRUE(screen.wait_until([&] {
+        const std::string raw = screen.raw_output();
+        return raw.find("\x1b[2J", raw.find("\x1b[2J") + 1) != std::string::npos &&
+               screen.row(0) == "?" && screen.cursor_column() == 2;
+    }));
+    close(input[1]);
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(screen.row(2), "ended");
 }
 
 TEST(JobControl, CtrlZThenFgBringsTheProgramsScreenBack) {
@@ -303,6 +474,58 @@ TEST(JobControl, ContinuedInTheBackgroundItLeavesTheTerminalAlone) {
     }
 }
 
+// A job in raw mode that finds itself in the background without a stop (its
+// shell took the terminal back) and is then told to end: it gives the
+// terminal its settings back from the background, where a change of the
+// settings would stop it by SIGTTOU, and ends as the signal.
+TEST(JobControl, EndsFromTheBackgroundWithoutStoppingToRestoreTheTerminal) {
+    PtyScreen screen(80, 25);
+    ShellJob shell(screen, ask_and_answer);
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    ASSERT_TRUE(
+        screen.wait_until([&] { return screen.row(0) == "?" && screen.cursor_column() == 2; }));
+    shell.command('T');
+    ASSERT_EQ(shell.next_report(), "taken");
+    shell.command('k');
+    EXPECT_EQ(shell.next_report(), "signal " + std::to_string(SIGTERM));
+    expect_restored(screen);
+}
+
+// The same with `stty tostop`, while the program computes: the last text that
+// the ending signal shows is written from the background, and the terminal
+// stops the job for it (SIGTTOU) until the shell's `fg`; then the text shows
+// and the job ends as the signal.
+TEST(JobControl, WithTostopTheLastTextFromTheBackgroundWaitsForTheForeground) {
+    PtyScreen screen(80, 25);
+    ShellJob shell(screen, [] {
+        termios t = {};
+        if (tcgetattr(STDIN_FILENO, &t) != 0) _exit(96);
+        t.c_lflag |= TOSTOP;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) _exit(96);
+        con_init();
+        con_clear_screen();
+        con_write_str("one", 0);
+        con_write_end();
+        con_write_str(" pending", 0);
+        volatile uint64_t spin = 0;
+        for (;;)
+            spin = spin + 1;
+    });
+    ASSERT_TRUE(
+        screen.wait_until([&] { return is_raw(screen.settings_now()) && screen.row(0) == "one"; }));
+    shell.command('T');
+    ASSERT_EQ(shell.next_report(), "taken");
+    shell.command('k');
+    ASSERT_EQ(shell.next_report(), "stopped by signal " + std::to_string(SIGTTOU)) << screen.text();
+    EXPECT_EQ(screen.text().find("pending"), std::string::npos);
+    shell.command('f');
+    EXPECT_EQ(shell.next_report(), "signal " + std::to_string(SIGTERM));
+    EXPECT_TRUE(screen.wait_for_text(" pending")); // after what the shell wrote meanwhile
+    termios before = screen.settings_before();
+    before.c_lflag |= TOSTOP;
+    EXPECT_TRUE(PtyScreen::same_settings(before, screen.settings_now()));
+}
+
 // The read end of the pipe on which a test lets a computing job go on.
 int go_fd = -1;
 
@@ -313,6 +536,45 @@ void compute_until_go() {
     char c = 0;
     while (read(go_fd, &c, 1) < 0 && errno == EINTR) {
     }
+}
+
+// The same after the console has closed: a job that ends from the background
+// gives the terminal its settings back there without a stop, and then holds
+// no signal off, so that the text of a handler that runs at exit waits for
+// the foreground as any background text does.
+TEST(JobControl, WithTostopTextAtExitFromTheBackgroundWaitsForTheForeground) {
+    Pipe go;
+    go_fd = go.fd[0];
+    PtyScreen screen(80, 25);
+    ShellJob shell(screen, [] {
+        termios t = {};
+        if (tcgetattr(STDIN_FILENO, &t) != 0) _exit(96);
+        t.c_lflag |= TOSTOP;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) _exit(96);
+        std::atexit([] {
+            con_write_str(" bye", 0);
+            con_write_end();
+        });
+        con_init();
+        con_clear_screen();
+        con_write_str("one", 0);
+        con_write_end();
+        compute_until_go();
+        prog_halt(0);
+    });
+    ASSERT_TRUE(
+        screen.wait_until([&] { return is_raw(screen.settings_now()) && screen.row(0) == "one"; }));
+    shell.command('T');
+    ASSERT_EQ(shell.next_report(), "taken");
+    go.put("1");
+    ASSERT_EQ(shell.next_report(), "stopped by signal " + std::to_string(SIGTTOU)) << screen.text();
+    EXPECT_EQ(screen.text().find("bye"), std::string::npos);
+    termios before = screen.settings_before();
+    before.c_lflag |= TOSTOP;
+    EXPECT_TRUE(PtyScreen::same_settings(before, screen.settings_now()));
+    shell.command('f');
+    EXPECT_EQ(shell.next_report(), "exit 0");
+    EXPECT_TRUE(screen.wait_for_text(" bye"));
 }
 
 void text_between_computations() {
@@ -449,6 +711,28 @@ TEST(StreamModes, OutputToATerminalIsDrawnAsAScreenWhateverTheInput) {
     expect_restored(screen);
 }
 
+// Output to a screen with the input elsewhere: the console draws the screen
+// itself there too, so a line feed alone keeps the column (no output
+// processing turns it into CR LF).
+TEST(StreamModes, ALineFeedKeepsTheColumnWhateverTheInput) {
+    PtyScreen screen(80, 25);
+    screen.start_function([] {
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        close(null);
+        con_init();
+        con_clear_screen();
+        con_write_str("ab\nc", 0);
+        con_writeln();
+        prog_halt(0);
+    });
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(screen.row(0), "ab");
+    EXPECT_EQ(screen.row(1), "  c");
+    expect_restored(screen);
+}
+
 TEST(StreamModes, DumbTerminalGetsThePlainTranscript) {
     for (const char* term : {"dumb", ""}) {
         SCOPED_TRACE(std::string("TERM=") + term);
@@ -480,6 +764,32 @@ TEST(StreamModes, DumbTerminalGetsThePlainTranscript) {
         EXPECT_EQ(screen.row(0), "one");
         EXPECT_EQ(screen.row(1), "two x") << "keys still come raw through the line editor";
         expect_restored(screen);
+    }
+}
+
+// Any terminal type but "dumb" is a screen, the shortest names too; an empty
+// one is none.
+TEST(StreamModes, EveryTerminalTypeButDumbOrNoneIsAScreen) {
+    const struct {
+        const char* term;
+        bool screen;
+    } cases[] = {{"", false}, {"dumb", false}, {"v", true}, {"dum", true}, {"dumb2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("TERM=") + c.term);
+        PtyScreen screen(80, 25);
+        const std::string value = c.term;
+        screen.start_function([&value] {
+            setenv("TERM", value.c_str(), 1);
+            con_init();
+            con_clear_screen();
+            con_write_str("shown", 0);
+            con_writeln();
+            prog_halt(0);
+        });
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(screen.raw_output().find("\x1b[2J") != std::string::npos, c.screen);
+        EXPECT_TRUE(screen.wait_for_text("shown"));
     }
 }
 

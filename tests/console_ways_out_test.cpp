@@ -415,6 +415,102 @@ TEST(HostileInput, ReadersOverHostileBytes) {
     }
 }
 
+// The end of the input is for good: standard input is a file that grows
+// after its end was read, and a later read still finds the end rather than
+// the new line.
+TEST(HostileInput, TheEndOfTheInputIsForGood) {
+    char path[] = "/tmp/numcon-grows-XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    unlink(path);
+    ASSERT_EQ(write(file, "a\n", 2), 2);
+    int at_end[2], go[2];
+    ASSERT_EQ(pipe(at_end), 0);
+    ASSERT_EQ(pipe(go), 0);
+    Report report;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        testing_support::default_signals();
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(file, STDIN_FILENO) < 0 ||
+            lseek(STDIN_FILENO, 0, SEEK_SET) != 0) {
+            _exit(97);
+        }
+        con_init();
+        for (int i = 0; i < 3; ++i) {
+            con_read_line();
+            const uint16_t end = detail::con.input.end;
+            report.send(std::string(reinterpret_cast<const char*>(detail::con.input.line_buffer),
+                                    end >= 2 ? end - 2u : 0u));
+            if (i == 1) {
+                // The end has been read: the file grows now.
+                if (write(at_end[1], "e", 1) != 1) _exit(98);
+                char g = 0;
+                if (read(go[0], &g, 1) != 1) _exit(99);
+            }
+        }
+        prog_halt(0);
+    }
+    close(at_end[1]);
+    pollfd ended = {at_end[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ended, 1, 20000), 1);
+    close(at_end[0]);
+    ASSERT_EQ(pwrite(file, "b\n", 2, 2), 2); // the reader's offset stays where it is
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[0]);
+    close(go[1]);
+    const Ended e = wait_for_end(pid, Clock::now() + 20s);
+    close(file);
+    ASSERT_FALSE(e.hung);
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(report.lines(), (std::vector<std::string>{"a", "", ""}));
+}
+
+// Started with standard descriptors closed (`<&-`, `>&-`, `2>&-`), the console
+// keeps its wake pipe off them: a closed one stays closed, so that a key read
+// never waits on the pipe and text never goes into it. Every set of closed
+// descriptors, with no limit and with a descriptor limit that leaves exactly
+// the two the pipe needs above standard error.
+TEST(HostileInput, AClosedStandardDescriptorStaysClosed) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr bool sanitized = true;
+#else
+    constexpr bool sanitized = false;
+#endif
+#else
+    constexpr bool sanitized = false;
+#endif
+    for (const bool limited : {false, true}) {
+        // The sanitizers need descriptors of their own.
+        if (limited && sanitized) continue;
+        for (int closed = 1; closed < 8; ++closed) {
+            SCOPED_TRACE("closed " + std::to_string(closed) + (limited ? ", limit 5" : ""));
+            const auto r = testing_support::run_with_input(
+                [closed, limited] {
+                    for (int fd = 3; fd < 1024; ++fd)
+                        close(fd);
+                    for (int fd = 0; fd < 3; ++fd)
+                        if ((closed >> fd & 1) != 0) close(fd);
+                    const rlimit five = {5, 5};
+                    if (limited && setrlimit(RLIMIT_NOFILE, &five) != 0) _exit(97);
+                    con_init();
+                    int opened = 0;
+                    for (int fd = 0; fd < 3; ++fd)
+                        if ((closed >> fd & 1) != 0 && fcntl(fd, F_GETFD) != -1) opened |= 1 << fd;
+                    _exit(opened);
+                },
+                "");
+            ASSERT_TRUE(r.exited) << "signal " << r.term_signal;
+            EXPECT_EQ(r.exit_status, 0) << "descriptors taken (bits): " << r.exit_status;
+        }
+    }
+}
+
 // A reader that goes away ends the program as it ends any program that writes
 // into a closed pipe: killed by SIGPIPE, which a shell does not even mention.
 TEST(HostileOutput, ProgramsEndWhenTheirReaderGoesAway) {
@@ -595,6 +691,118 @@ TEST(HostileOutput, StuckOutputWhileComputingStillEnds) {
     EXPECT_EQ(e.signal, SIGTERM);
     // The moment is a second: the end comes no sooner.
     EXPECT_GE(Clock::now() - sent, 1s) << "the text was given up without a wait for room";
+}
+
+// The process state letter of /proc/<pid>/stat (R, S, D, T, Z, ...).
+char process_state(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return '?';
+    char buf[1024] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    const std::string stat(buf, n);
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// A program that ends with its text pending and the output full waits for
+// room on its way out; a console signal that comes meanwhile waits too (an
+// ending one, the first of them, and a stop), and once the reader takes the
+// text the program ends as it was ending.
+TEST(HostileOutput, ASignalWaitsWhileTheWayOutWaitsForRoom) {
+    for (const int sig : {SIGHUP, SIGTSTP}) {
+        SCOPED_TRACE(strsignal(sig));
+        int out = -1;
+        const pid_t pid = start_with_full_output(out, [](int ready) {
+            setenv("NUMCON_CONSOLE_WAITS", "give_up=600000", 1);
+            con_init();
+            con_write_str("pending", 0);
+            tell_ready(ready);
+            prog_halt(7);
+        });
+        ASSERT_GT(pid, 0);
+        // Asleep: in the way out's wait for room, the one wait after the note.
+        const auto deadline = Clock::now() + 20s;
+        while (process_state(pid) != 'S' && Clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(process_state(pid), 'S');
+        kill(pid, sig);
+        std::string got;
+        char buf[4096];
+        for (;;) {
+            pollfd p = {out, POLLIN, 0};
+            if (poll(&p, 1, 20000) != 1) break;
+            const ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        close(out);
+        const Ended e = wait_for_end(pid, Clock::now() + 20s);
+        ASSERT_FALSE(e.hung) << "stopped or stuck on its way out";
+        EXPECT_TRUE(e.exited) << "ended by signal " << e.signal;
+        EXPECT_EQ(e.status, 7);
+        EXPECT_TRUE(got.ends_with("pending")) << got.substr(got.size() > 20 ? got.size() - 20 : 0);
+    }
+}
+
+// A write that finds no room waits for it with the console's signals let in
+// only inside the wait; once the reader takes the text, they act as before.
+// Standard output is non-blocking here (as a parent may leave it), so that the
+// write is refused and the wait comes at once.
+TEST(HostileOutput, SignalsActAgainOnceTheOutputTakesBytes) {
+    // The signal comes while the program computes after the wait, or inside
+    // the wait: then it ends the program once the text is out, at the end of
+    // the statement (a character put on the screen: no later fixed point),
+    // or, when the reader goes away instead, as the output is lost: as the
+    // signal either way, not as the lost output.
+    enum class When { after, during, during_then_reader_gone };
+    for (const When when : {When::after, When::during, When::during_then_reader_gone}) {
+        SCOPED_TRACE(when == When::after    ? "after the wait"
+                     : when == When::during ? "during the wait"
+                                            : "during the wait, then the reader goes");
+        const bool during = when != When::after;
+        int out = -1;
+        const pid_t pid = start_with_full_output(out, [](int ready) {
+            setenv("NUMCON_CONSOLE_WAITS", "give_up=600000", 1);
+            fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+            con_init();
+            tell_ready(ready);
+            con_put_char('x');
+            volatile uint64_t spin = 0;
+            for (;;)
+                spin = spin + 1;
+        });
+        ASSERT_GT(pid, 0);
+        const auto deadline = Clock::now() + 20s;
+        while (process_state(pid) != 'S' && Clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(process_state(pid), 'S') << "never waited for room";
+        if (during) kill(pid, SIGTERM);
+        if (when == When::during_then_reader_gone) {
+            close(out);
+            const Ended e = wait_for_end(pid, Clock::now() + 20s);
+            ASSERT_FALSE(e.hung);
+            EXPECT_FALSE(e.exited) << "exit status " << e.status;
+            EXPECT_EQ(e.signal, SIGTERM);
+            continue;
+        }
+        std::string got;
+        char buf[4096];
+        while (!got.ends_with("x")) {
+            pollfd p = {out, POLLIN, 0};
+            if (poll(&p, 1, 20000) != 1) break;
+            const ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        ASSERT_TRUE(got.ends_with("x"));
+        if (!during) kill(pid, SIGTERM);
+        const Ended e = wait_for_end(pid, Clock::now() + 20s);
+        close(out);
+        ASSERT_FALSE(e.hung) << "the signal did not end the program";
+        EXPECT_FALSE(e.exited);
+        EXPECT_EQ(e.signal, SIGTERM);
+    }
 }
 
 // The break key with the output full at that moment: the program is not ending
@@ -790,6 +998,71 @@ struct Go {
         if (write(fd[1], "g", 1) != 1) throw std::runtime_error("go");
     }
 };
+
+// Keys typed ahead before the program's first statement, a line read, whose
+// echo asks the terminal for its cursor: the answer comes behind all those
+// keys, which are more than the console's input queue holds at once, or fill
+// it to a few bytes short of its end (the answer then ends right there), and
+// every line still reaches the program whole and in order.
+TEST(HostileKeys, TypeaheadBeyondTheQueueBeforeTheCursorQuery) {
+    for (const int line_count : {1000, 583}) { // 7 bytes a line: 7000, 4081
+        SCOPED_TRACE(std::to_string(line_count) + " lines");
+        std::string typed;
+        std::vector<std::string> lines;
+        for (int i = 0; i < line_count; ++i) {
+            lines.push_back("k" + std::to_string(10000 + i));
+            typed += lines.back() + "\r";
+        }
+        PtyScreen screen(80, 25);
+        Report report;
+        Go go;
+        screen.start_function([&] {
+            con_init();
+            char g = 0;
+            if (read(go.fd[0], &g, 1) != 1) _exit(96);
+            for (int i = 0; i < line_count; ++i) {
+                con_read_line();
+                report.send(
+                    std::string(reinterpret_cast<const char*>(detail::con.input.line_buffer),
+                                detail::con.input.end - 2u));
+            }
+            prog_halt(0);
+        });
+        ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+        screen.send(typed);
+        go.send();
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited);
+        EXPECT_EQ(end.exit_status, 0);
+        EXPECT_EQ(report.lines(), lines);
+    }
+}
+
+// The cursor's answer found among keys typed ahead, with keys before it and
+// after it (as when it came while they were typed): the answer goes, and the
+// keys on both sides reach the editor whole and in order.
+TEST(HostileKeys, TheCursorAnswerAmongTypedKeysLeavesThemWhole) {
+    PtyScreen screen(80, 25);
+    Report report;
+    Go go;
+    screen.start_function([&] {
+        con_init();
+        char g = 0;
+        if (read(go.fd[0], &g, 1) != 1) _exit(96);
+        con_read_line();
+        report.send(std::string(reinterpret_cast<const char*>(detail::con.input.line_buffer),
+                                detail::con.input.end - 2u));
+        prog_halt(0);
+    });
+    ASSERT_TRUE(screen.wait_until([&] { return is_raw(screen.settings_now()); }));
+    // The first key's echo asks; the answer is found one key further on.
+    screen.send("xa\x1b[3;4Ryz\r");
+    go.send();
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(report.lines(), std::vector<std::string>{"xayz"});
+}
 
 TEST(HostileTerminal, WindowFollowsAResize) {
     const struct {
@@ -1407,6 +1680,9 @@ TEST(WaysOut, OnTheTerminal) {
 // clang-format off
 constexpr unsigned error_line = __LINE__ + 1;
 [[noreturn]] void fail_with(uint16_t number) { run_error(number); }
+// io_check names the statement that calls it, as run_error does.
+constexpr unsigned io_check_line = __LINE__ + 1;
+void check_io() { io_check(); }
 // clang-format on
 
 std::string hex4(unsigned v) {
@@ -1462,6 +1738,14 @@ TEST(WaysOut, InAPipeline) {
          "", testing_support::Streams::Output::read_all, true, 0, "pendingbye\n"},
         // A transcript holds a carriage return back until it knows whether a
         // line feed follows; at the end it goes out as it is.
+        // Text appended before any statement end and before con_init: the
+        // close starts the console to show it, one byte too.
+        {"one byte pending, the console never started",
+         [] {
+             con_write_char('x', 0);
+             prog_halt(0);
+         },
+         "", testing_support::Streams::Output::read_all, true, 0, "x"},
         {"a carriage return at the end of the text",
          [] {
              con_init();
@@ -1478,11 +1762,11 @@ TEST(WaysOut, InAPipeline) {
              io_result = 106;
              con_write_str("dropped", 0);
              con_writeln();
-             io_check();
+             check_io();
              _exit(1);
          },
          "", testing_support::Streams::Output::read_all, true, 106,
-         "ok Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"},
+         "ok Runtime error 106 at [0-9A-F]{4}:" + hex4(io_check_line) + "\\.\n"},
         {"byte 3 from a pipe is the break key", read_one_line,
          "ab\x03"
          "cd\n",
@@ -1507,6 +1791,36 @@ TEST(WaysOut, InAPipeline) {
         EXPECT_EQ(r.exited, c.exited);
         EXPECT_EQ(r.exited ? r.exit_status : r.term_signal, c.result);
         EXPECT_TRUE(std::regex_match(r.out, std::regex(c.out))) << r.out;
+    }
+}
+
+// Without a terminal only the signals that a user sends to end a program
+// (SIGTERM, SIGHUP, SIGQUIT) show the pending text first; any other ends it
+// by its default action alone. Each is raised while the program computes.
+TEST(WaysOut, SignalsInAPipeline) {
+    const struct {
+        int sig;
+        const char* out;
+    } cases[] = {{SIGTERM, "shown\npending"}, {SIGHUP, "shown\npending"},
+                 {SIGQUIT, "shown\npending"}, {SIGUSR1, "shown\n"},
+                 {SIGALRM, "shown\n"},        {SIGRTMIN, "shown\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        const int sig = c.sig;
+        const auto r = testing_support::run_with_input(
+            [sig] {
+                no_core_files();
+                con_init();
+                con_write_str("shown", 0);
+                con_writeln();
+                con_write_str("pending", 0);
+                raise(sig);
+                _exit(96);
+            },
+            "");
+        EXPECT_FALSE(r.exited) << "exit status " << r.exit_status;
+        EXPECT_EQ(r.term_signal, c.sig);
+        EXPECT_EQ(r.out, c.out);
     }
 }
 
@@ -1576,6 +1890,44 @@ TEST(HostileTerminal, EndingAComputationShowsThePendingText) {
         EXPECT_EQ(end.exited, c.exited);
         EXPECT_EQ(end.exited ? end.exit_status : end.term_signal, c.result);
         EXPECT_EQ(program_row(screen, 0), c.row0);
+        expect_restored(screen);
+    }
+}
+
+// Standard output, a terminal, fails otherwise than by a hang-up (here the
+// program closed it): a lost result the user must hear of, one line on
+// standard error once the terminal has its settings back, and status 1, not
+// the quiet end of a hang-up; the program's own exit handlers still run.
+// Found at a statement, or at the close of a normal end or of a run-time
+// error, with the text still pending.
+TEST(HostileTerminal, AnOutputThatFailsOtherwiseIsSaid) {
+    enum class Found { at_a_statement, at_halt, at_run_error };
+    for (const Found found : {Found::at_a_statement, Found::at_halt, Found::at_run_error}) {
+        SCOPED_TRACE(found == Found::at_a_statement ? "at a statement"
+                     : found == Found::at_halt      ? "at prog_halt"
+                                                    : "at run_error");
+        PtyScreen screen(80, 25);
+        Report report;
+        screen.start_function([&report, found] {
+            static const Report* at_exit = &report;
+            std::atexit([] { at_exit->send("at exit"); });
+            con_init();
+            con_write_str("shown", 0);
+            con_writeln();
+            close(STDOUT_FILENO);
+            con_write_str("lost", 0);
+            if (found == Found::at_halt) prog_halt(0);
+            if (found == Found::at_run_error) run_error(200);
+            con_writeln();
+            _exit(96);
+        });
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end.exited) << "ended by signal " << end.term_signal;
+        EXPECT_EQ(end.exit_status, 1);
+        EXPECT_TRUE(screen.wait_for_text("standard output: write error: Bad file descriptor"));
+        // The line's end returns the carriage: the settings are back.
+        EXPECT_EQ(screen.cursor_column(), 0);
+        EXPECT_EQ(report.lines(), std::vector<std::string>{"at exit"});
         expect_restored(screen);
     }
 }

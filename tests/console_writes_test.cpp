@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include <numcon/console.hpp>
 #include <numcon/text.hpp>
@@ -193,6 +195,85 @@ TEST(ConsoleOutput, AnEndingProgramsPiecesEndAtABoundary) {
         EXPECT_EQ(detail::term_boundary_cut(reinterpret_cast<const uint8_t*>(c.bytes.data()),
                                             c.bytes.size(), c.limit),
                   c.cut);
+    }
+}
+
+// The same over random frames, against cuts worked out from the pieces the
+// frames are made of: text, UTF-8 characters, two-byte escapes and control
+// sequences whose parameter and final bytes sit at the edges of their ranges
+// (3F and 7F are no final bytes, 40 and 7E are), scroll regions set and reset.
+// A cut goes after a piece, never before a continuation byte, never inside a
+// region; where the rest has no cut beyond the limit, it goes whole. The bytes
+// lie in a buffer of their exact size, so that a look past them shows under
+// the sanitizers.
+TEST(ConsoleOutput, AnEndingProgramsPiecesMatchTheCutsBetweenPieces) {
+    std::mt19937_64 rng(866);
+    auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::vector<std::string> texts = {"a",  "~",  " ",        "\r",
+                                            "\n", "\b", "\xd0\x9f", "\xe2\x94\x80"};
+    const std::string parameter_bytes = "0123456789;?\x20\x2f\x7f";
+    const std::string final_bytes = "@AHJKm}~";
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes;
+        std::vector<bool> cut_after(1, false); // cut_after[n]: a cut after n bytes
+        bool region = false;
+        const size_t pieces = 1 + pick(12);
+        for (size_t k = 0; k < pieces; ++k) {
+            std::string piece;
+            bool opens = false;
+            bool closes = false;
+            switch (pick(5)) {
+            case 0:
+            case 1: piece = texts[pick(texts.size())]; break;
+            case 2: piece = std::string("\x1b") + "78c"[pick(3)]; break;
+            case 3:
+                piece = "\x1b[";
+                for (size_t n = pick(4); n > 0; --n)
+                    piece += parameter_bytes[pick(parameter_bytes.size())];
+                piece += final_bytes[pick(final_bytes.size())];
+                break;
+            default:
+                if (region) {
+                    piece = "\x1b[r";
+                    closes = true;
+                } else {
+                    piece = "\x1b[" + std::to_string(1 + pick(9)) + ";" +
+                            std::to_string(10 + pick(9)) + "r";
+                    opens = true;
+                }
+                break;
+            }
+            bytes += piece;
+            cut_after.resize(bytes.size() + 1, false);
+            if (opens) region = true;
+            if (closes) region = false;
+            cut_after[bytes.size()] = !region;
+        }
+        // Now and then a frame whose end is no cut: a region left open or a
+        // sequence cut short.
+        if (pick(8) == 0) {
+            bytes += pick(2) == 0 ? "\x1b[1;5rab" : "\x1b[12";
+            cut_after.resize(bytes.size() + 1, false);
+        }
+        const size_t count = bytes.size();
+        const size_t limit = pick(count + 2);
+        size_t want = count;
+        if (count > limit) {
+            size_t last = 0;
+            size_t beyond = 0;
+            for (size_t n = 1; n <= count; ++n) {
+                if (!cut_after[n]) continue;
+                if (n <= limit) {
+                    last = n;
+                } else if (beyond == 0) {
+                    beyond = n;
+                }
+            }
+            if (beyond != 0) want = last != 0 ? last : beyond;
+        }
+        const std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        ASSERT_EQ(detail::term_boundary_cut(exact.data(), count, limit), want)
+            << testing::PrintToString(bytes) << " limit " << limit;
     }
 }
 
