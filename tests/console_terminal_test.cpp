@@ -351,6 +351,17 @@ TEST(RawMode, AnEscWaitOfNoTimeTakesALoneEscAtOnce) {
     EXPECT_EQ(screen.row(4), "got c");
 }
 
+// The editor waits on "? " at column 2; a resize to 30 by 8 is served: the
+// screen is cleared and drawn again (a second clear), the prompt in place.
+void resize_and_wait_for_the_repaint(PtyScreen& screen) {
+    screen.resize(30, 8);
+    ASSERT_TRUE(screen.wait_until([&] {
+        const std::string raw = screen.raw_output();
+        return raw.find("\x1b[2J", raw.find("\x1b[2J") + 1) != std::string::npos &&
+               screen.row(0) == "?" && screen.cursor_column() == 2;
+    }));
+}
+
 // Started with standard input closed and one descriptor to spare, the wake
 // pipe's read end stays on descriptor 0, where the input is read: a wake (here
 // the resize's) is drained, and the input found empty then is no end of it.
@@ -373,12 +384,7 @@ TEST(RawMode, TheWakePipeOnStandardInputIsNeverInput) {
     });
     ASSERT_TRUE(
         screen.wait_until([&] { return screen.row(0) == "?" && screen.cursor_column() == 2; }));
-    screen.resize(30, 8);
-    ASSERT_TRUE(screen.wait_until([&] {
-        const std::string raw = screen.raw_output();
-        return raw.find("\x1b[2J", raw.find("\x1b[2J") + 1) != std::string::npos &&
-               screen.row(0) == "?" && screen.cursor_column() == 2;
-    }));
+    ASSERT_NO_FATAL_FAILURE(resize_and_wait_for_the_repaint(screen));
     screen.send_signal(SIGINT);
     const auto end = screen.wait_exit();
     ASSERT_TRUE(end.exited);
@@ -409,12 +415,7 @@ TEST(RawMode, InputThatEndsAfterAResizeEnds) {
     close(input[0]);
     ASSERT_TRUE(
         screen.wait_until([&] { return screen.row(0) == "?" && screen.cursor_column() == 2; }));
-    screen.resize(30, 8);
-    ASSERT_TRUE(screen.wait_until([&] {
-        const std::string raw = screen.raw_output();
-        return raw.find("\x1b[2J", raw.find("\x1b[2J") + 1) != std::string::npos &&
-               screen.row(0) == "?" && screen.cursor_column() == 2;
-    }));
+    ASSERT_NO_FATAL_FAILURE(resize_and_wait_for_the_repaint(screen));
     close(input[1]);
     const auto end = screen.wait_exit();
     ASSERT_TRUE(end.exited);
