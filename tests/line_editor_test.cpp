@@ -259,6 +259,17 @@ TEST(LineEditor, KeysTypedBeforeTheProgramStartsAreKept) {
 // first read, so that each read of the queue finds everything still to come.
 enum class Feed { streamed, queued };
 
+// In a child: standard input becomes a pipe that holds all of `input`
+// already, with its write end closed.
+void input_queued_whole(const std::string& input) {
+    int in[2];
+    if (pipe(in) != 0) _exit(97);
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) _exit(98);
+    close(in[1]);
+    dup2(in[0], STDIN_FILENO);
+    close(in[0]);
+}
+
 std::string read_from_pipe(const std::string& input, int lines, std::string* transcript = nullptr,
                            Feed feed = Feed::streamed) {
     int report[2];
@@ -266,15 +277,7 @@ std::string read_from_pipe(const std::string& input, int lines, std::string* tra
     const auto r = testing_support::run_with_input(
         [&] {
             close(report[0]);
-            if (feed == Feed::queued) {
-                int in[2];
-                if (pipe(in) != 0) _exit(97);
-                if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-                    _exit(98);
-                close(in[1]);
-                dup2(in[0], STDIN_FILENO);
-                close(in[0]);
-            }
+            if (feed == Feed::queued) input_queued_whole(input);
             read_lines(lines, report[1]);
         },
         feed == Feed::queued ? std::string() : input);
@@ -372,13 +375,7 @@ TEST(LineEditor, QueuedLinesAtTheLimitAndALastLineWithoutItsEnd) {
     ASSERT_EQ(pipe(report), 0);
     screen.start_function([&] {
         close(report[0]);
-        int in[2];
-        if (pipe(in) != 0) _exit(97);
-        if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-            _exit(98);
-        close(in[1]);
-        dup2(in[0], STDIN_FILENO);
-        close(in[0]);
+        input_queued_whole(input);
         con_init();
         con_clear_screen();
         read_lines(std::size(lines) + 1, report[1]);
